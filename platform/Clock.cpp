@@ -1,0 +1,52 @@
+// The wall clock and the millisecond delay.
+#include <cerrno>
+#include <ctime>
+
+#include "platform/Devices.h"
+#include "platform/Platform.h"
+
+void ClockNow(ClockTime& t)
+{
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    t.Year = local.tm_year + 1900;
+    t.Month = local.tm_mon + 1;
+    t.Day = local.tm_mday;
+    t.DayOfWeek = local.tm_wday;
+    t.Hour = local.tm_hour;
+    t.Minute = local.tm_min;
+    t.Second = local.tm_sec;
+}
+
+int ClockMsToNextMinute()
+{
+    // Time zones differ from UTC by whole minutes, so the minute turns over
+    // at the same instant in local time.
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    long intoMinute = static_cast<long>(ts.tv_sec % 60) * 1000 + ts.tv_nsec / 1000000;
+    long left = 60000 - intoMinute;
+    return static_cast<int>(left < 1 ? 1 : left);
+}
+
+void DelayMs(int ms)
+{
+    ConsoleFlush();
+    if (ms <= 0)
+        return;
+    // A hang-up signal ends the delay early; the door layer notices it at
+    // its next time check. Other signals only interrupt it.
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int left = ms;
+    while (PollUnlessHangup(nullptr, 0, left) < 0 && errno == EINTR && HangupSignal() == 0) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long spent = static_cast<long>(now.tv_sec - start.tv_sec) * 1000 +
+                     (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (spent >= ms)
+            break;
+        left = ms - static_cast<int>(spent);
+    }
+}

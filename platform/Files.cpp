@@ -1,0 +1,367 @@
+// File services: names matched without regard to case, whole-file reads
+// and replacements, appends, and record access at an offset.
+//
+// Each function opens the file, does its one operation and closes it; no
+// descriptor outlives a call. Failures return false (or -1) with errno
+// set by the call that failed.
+//
+// A name is resolved component by component: a component that exists as
+// spelled is used as spelled; otherwise its directory is searched for an
+// entry that differs only in the case of ASCII letters. When several do,
+// the one first in byte order wins, so the choice does not depend on the
+// order of the directory. A name that matches nothing is kept as given.
+#include "platform/Platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool (*FileFaultHook)(int step) = nullptr;
+
+namespace {
+
+// Temporary names of ReplaceFile: a counter keeps them apart within a
+// process, the process number between processes.
+unsigned TempCounter = 0;
+
+int OpenFile(const std::string& name, int flags, mode_t mode = 0)
+{
+    int fd;
+    do {
+        fd = open(name.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Closes a descriptor after a failure without disturbing errno.
+void CloseAfterFailure(int fd)
+{
+    int saved = errno;
+    close(fd);
+    errno = saved;
+}
+
+// Closes a descriptor and reports whether the close succeeded; a delayed
+// write error shows up here. EINTR still leaves the descriptor closed on
+// Linux and is not an error of the data.
+bool CloseFile(int fd)
+{
+    return close(fd) == 0 || errno == EINTR;
+}
+
+// Writes len bytes at offset (or at the file position when offset < 0).
+bool WriteAll(int fd, const char* p, size_t len, int64_t offset)
+{
+    while (len > 0) {
+        ssize_t n = offset < 0 ? write(fd, p, len) : pwrite(fd, p, len, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        len -= static_cast<size_t>(n);
+        if (offset >= 0)
+            offset += n;
+    }
+    return true;
+}
+
+// Splits a name into its directory ("" when it has none) and last part.
+void SplitName(const std::string& name, std::string& dir, std::string& base)
+{
+    size_t slash = name.rfind('/');
+    if (slash == std::string::npos) {
+        dir.clear();
+        base = name;
+    } else {
+        dir = name.substr(0, slash == 0 ? 1 : slash);
+        base = name.substr(slash + 1);
+    }
+}
+
+std::string JoinName(const std::string& dir, const std::string& base)
+{
+    if (dir.empty())
+        return base;
+    if (dir.back() == '/')
+        return dir + base;
+    return dir + "/" + base;
+}
+
+// Counts a step of ReplaceFile and asks the test hook whether it fails.
+bool InjectedFault(int& step)
+{
+    step++;
+    if (FileFaultHook != nullptr && FileFaultHook(step)) {
+        errno = EIO;
+        return true;
+    }
+    return false;
+}
+
+std::string Resolve(const std::string& name)
+{
+    struct stat st;
+    if (name.empty() || lstat(name.c_str(), &st) == 0)
+        return name;
+    std::string dir, base;
+    SplitName(name, dir, base);
+    if (!dir.empty() && dir != "/")
+        dir = Resolve(dir);
+    std::string exact = JoinName(dir, base);
+    if (base.empty() || base == "." || base == ".." || lstat(exact.c_str(), &st) == 0)
+        return exact;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr)
+        return exact;
+    std::string found;
+    while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, base.c_str()) == 0 && (found.empty() || found > e->d_name))
+            found = e->d_name;
+    }
+    closedir(d);
+    return found.empty() ? exact : JoinName(dir, found);
+}
+
+}  // namespace
+
+std::string ResolveName(const std::string& name)
+{
+    int saved = errno;
+    std::string resolved = Resolve(name);
+    errno = saved;
+    return resolved;
+}
+
+bool PathExists(const std::string& name)
+{
+    struct stat st;
+    return stat(ResolveName(name).c_str(), &st) == 0;
+}
+
+int64_t PathSize(const std::string& name)
+{
+    struct stat st;
+    if (stat(ResolveName(name).c_str(), &st) != 0)
+        return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+// The new name is resolved too, so that an existing file that differs only
+// in case is replaced rather than joined by a second spelling.
+bool PathRename(const std::string& from, const std::string& to)
+{
+    return rename(ResolveName(from).c_str(), ResolveName(to).c_str()) == 0;
+}
+
+bool PathErase(const std::string& name)
+{
+    return unlink(ResolveName(name).c_str()) == 0;
+}
+
+// The root directory is the one name that keeps its '/'.
+std::string CurrentDirectory()
+{
+    std::string buf(256, '\0');
+    while (getcwd(buf.data(), buf.size()) == nullptr) {
+        if (errno != ERANGE)
+            return std::string();
+        buf.resize(buf.size() * 2);
+    }
+    buf.resize(strlen(buf.c_str()));
+    while (buf.size() > 1 && buf.back() == '/')
+        buf.pop_back();
+    return buf;
+}
+
+bool ChangeDirectory(const std::string& dir)
+{
+    return chdir(ResolveName(dir).c_str()) == 0;
+}
+
+bool ReadWholeFile(const std::string& name, std::string& data)
+{
+    int fd = OpenFile(ResolveName(name), O_RDONLY);
+    if (fd < 0)
+        return false;
+    std::string got;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            CloseAfterFailure(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    if (!CloseFile(fd))
+        return false;
+    data.swap(got);
+    return true;
+}
+
+// Steps offered to FileFaultHook, in order: each write, the sync of the
+// new file, the rename, the sync of the directory. A failure before the
+// rename removes the temporary file and leaves the old file as it was. A
+// failure of the directory sync comes after the rename: the new content is
+// in place but may not survive a crash, and the call reports the failure.
+bool ReplaceFile(const std::string& name, const std::string& data)
+{
+    std::string target = ResolveName(name);
+    std::string dir, base;
+    SplitName(target, dir, base);
+
+    // Hidden, and derived from the name so that a stray one is recognised.
+    std::string stem = JoinName(dir, "." + base.substr(0, 64) + ".");
+    std::string temp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; tries++) {
+        temp = stem + std::to_string(getpid()) + "-" + std::to_string(TempCounter++) + ".tmp";
+        fd = OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+
+    // The new file keeps the permissions of the one it replaces.
+    struct stat st;
+    bool ok = true;
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ok = fchmod(fd, st.st_mode & 07777) == 0;
+
+    int step = 0;
+    const char* p = data.data();
+    size_t left = data.size();
+    while (ok && left > 0) {
+        if (InjectedFault(step)) {
+            ok = false;
+            break;
+        }
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (ok)
+        ok = !InjectedFault(step) && fsync(fd) == 0;
+    if (!ok) {
+        CloseAfterFailure(fd);
+    } else {
+        ok = CloseFile(fd);
+    }
+    if (ok)
+        ok = !InjectedFault(step) && rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        int saved = errno;
+        unlink(temp.c_str());
+        errno = saved;
+        return false;
+    }
+
+    if (InjectedFault(step))
+        return false;
+    int dfd = OpenFile(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY);
+    if (dfd < 0)
+        return false;
+    // Some file systems cannot sync a directory; that is not a failure.
+    if (fsync(dfd) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        CloseAfterFailure(dfd);
+        return false;
+    }
+    return CloseFile(dfd);
+}
+
+bool AppendFile(const std::string& name, const std::string& data)
+{
+    int fd = OpenFile(ResolveName(name), O_WRONLY | O_CREAT | O_APPEND, 0666);
+    if (fd < 0)
+        return false;
+    if (!WriteAll(fd, data.data(), data.size(), -1)) {
+        CloseAfterFailure(fd);
+        return false;
+    }
+    return CloseFile(fd);
+}
+
+bool EnsureFile(const std::string& name)
+{
+    std::string resolved = ResolveName(name);
+    struct stat st;
+    if (stat(resolved.c_str(), &st) == 0)
+        return true;
+    if (errno != ENOENT)
+        return false;
+    int fd = OpenFile(resolved, O_WRONLY | O_CREAT, 0666);
+    if (fd < 0)
+        return false;
+    return CloseFile(fd);
+}
+
+bool ReadAt(const std::string& name, int64_t offset, void* buf, size_t len)
+{
+    int fd = OpenFile(ResolveName(name), O_RDONLY);
+    if (fd < 0)
+        return false;
+    char* p = static_cast<char*>(buf);
+    while (len > 0) {
+        ssize_t n = pread(fd, p, len, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENODATA;  // the file ends before the bytes asked for
+            CloseAfterFailure(fd);
+            return false;
+        }
+        p += n;
+        len -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return CloseFile(fd);
+}
+
+bool WriteAt(const std::string& name, int64_t offset, const void* buf, size_t len)
+{
+    if (offset < 0) {
+        errno = EINVAL;
+        return false;
+    }
+    int fd = OpenFile(ResolveName(name), O_WRONLY | O_CREAT, 0666);
+    if (fd < 0)
+        return false;
+    if (!WriteAll(fd, static_cast<const char*>(buf), len, offset)) {
+        CloseAfterFailure(fd);
+        return false;
+    }
+    return CloseFile(fd);
+}
+
+bool TruncateFile(const std::string& name, int64_t size)
+{
+    int r;
+    do {
+        r = truncate(ResolveName(name).c_str(), static_cast<off_t>(size));
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}

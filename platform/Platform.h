@@ -1,0 +1,195 @@
+// The machine underneath the door layer: the caller's line, the local
+// keyboard and screen, the clock, the speaker, files and child programs.
+//
+// Only the door layer and the record files call these. The devices have two
+// forms: the Linux one in platform/ (linked into skav and skavedit) and a
+// scripted one in tests/fake/ for the unit tests. The file services are the
+// same for both.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------- Clock.cpp
+
+struct ClockTime {
+    int Year = 0;       // four digits
+    int Month = 0;      // 1..12
+    int Day = 0;        // 1..31
+    int DayOfWeek = 0;  // 0 = Sunday .. 6 = Saturday
+    int Hour = 0;
+    int Minute = 0;
+    int Second = 0;
+};
+
+// Local date and time of day.
+void ClockNow(ClockTime& t);
+// Milliseconds until the wall clock next turns to a new minute (1..60000).
+int ClockMsToNextMinute();
+// Sleeps for ms milliseconds (the console is flushed first).
+void DelayMs(int ms);
+
+// ----------------------------------------------------------------- Line.cpp
+// The caller's connection, port n being COM(n+1). The device is /dev/ttyS<n>
+// unless the environment variable SKAV_COM<n+1> names another one:
+//   a path            a tty device (a serial port or a pseudo-terminal)
+//   fd:<number>       an inherited descriptor: a socket or a tty
+//   stdio             the standard streams (the local screen and keyboard
+//                     are then silent)
+
+// Opens port n. On failure returns false and sets errno.
+bool LineOpen(int port);
+// True when the line uses the standard streams (no local console then).
+bool LineIsStdio();
+// Hands one character to the line.
+void LineSend(uint8_t ch);
+// Blocks until the kernel has passed on everything sent so far (a no-op
+// where the line has no output queue of its own, as for sockets).
+void LineDrain();
+// Receives one character; call only when LineCharReady is true.
+uint8_t LineReceive();
+bool LineCharReady();
+bool LineOutputEmpty();
+// DCD on a serial port; for a pseudo-terminal or a socket, false once the
+// other end has hung up or closed.
+bool LineCarrier();
+
+// -------------------------------------------------------------- Console.cpp
+// Local screen = standard output; local keyboard = standard input, in raw
+// mode while it is a terminal.
+
+// Sets up the console: raw keyboard, character set of the local terminal.
+void ConsoleOpen();
+// Puts the terminal back as it was. Safe to call more than once and from a
+// signal handler.
+void ConsoleRestore();
+// Writes one CP437 character to the local screen (shown as UTF-8 when the
+// local terminal uses UTF-8). Returns false on a write error.
+bool ConsoleWrite(uint8_t ch);
+// Writes out what ConsoleWrite has buffered. Returns false on a write error.
+bool ConsoleFlush();
+// True when a key is waiting on the local keyboard.
+bool ConsoleKeyPressed();
+// Reads one key; an extended key (arrows, F1..F10, Home, End, PgUp, PgDn,
+// Ins, Del) comes back as 0 now and as its PC scan code on the next call.
+uint8_t ConsoleReadKey();
+// Local cursor position (1-based), as far as the console keeps track of it.
+int ConsoleRow();
+int ConsoleColumn();
+
+// ----------------------------------------------------------------- Wait.cpp
+
+// Blocks in the kernel until the line or the local keyboard has input, the
+// line loses its carrier, a signal arrives, or timeoutMs milliseconds pass.
+void WaitForInput(int timeoutMs);
+
+// -------------------------------------------------------------- Speaker.cpp
+
+// A tone of hz hertz for ms milliseconds on the local machine (0 = silence).
+void SpeakerTone(int hz, int ms);
+
+// ---------------------------------------------------------------- Child.cpp
+
+// Runs a program with an empty command line and waits for it. Returns false
+// (errno set) when it could not be started.
+bool RunChild(const std::string& path);
+
+// ---------------------------------------------------------------- Files.cpp
+// File names are matched without regard to case inside their directory: an
+// existing SKAV.usr answers to SKAV.USR; a new file takes the name as given.
+// Every function reports failure by its result and leaves errno set; the
+// callers turn a failure into a run-time error.
+
+// The name under which the file exists, or the name unchanged when none does.
+std::string ResolveName(const std::string& name);
+// True when a file or a directory of that name exists.
+bool PathExists(const std::string& name);
+// Size in bytes, or -1.
+int64_t PathSize(const std::string& name);
+bool PathRename(const std::string& from, const std::string& to);
+bool PathErase(const std::string& name);
+// Current directory, without a trailing '/'; empty on failure.
+std::string CurrentDirectory();
+bool ChangeDirectory(const std::string& dir);
+
+// Reads the whole file. False when it cannot be opened or read.
+bool ReadWholeFile(const std::string& name, std::string& data);
+// Replaces the whole file: the data goes to a temporary file in the same
+// directory, is synced, and is renamed over the old file, so that a killed
+// process leaves the old file or the new one, never a mix.
+bool ReplaceFile(const std::string& name, const std::string& data);
+// Appends to the file, creating it when missing.
+bool AppendFile(const std::string& name, const std::string& data);
+// Creates the file empty when it does not exist.
+bool EnsureFile(const std::string& name);
+
+// Record access: one open, one read or write at an offset, one close.
+// ReadAt reads exactly len bytes (false on a short read).
+bool ReadAt(const std::string& name, int64_t offset, void* buf, size_t len);
+// WriteAt writes exactly len bytes, creating the file when missing.
+bool WriteAt(const std::string& name, int64_t offset, const void* buf, size_t len);
+// Cuts or extends the file to size bytes.
+bool TruncateFile(const std::string& name, int64_t size);
+
+// Test hook: when set, called before every write, sync and rename that
+// ReplaceFile does, with a step number counted from 1; returning true makes
+// that step fail as a disk error would.
+extern bool (*FileFaultHook)(int step);
+
+// ------------------------------------------------------------- RunError.cpp
+// The one path for a failed file operation and for a crash: the handler the
+// door layer installs writes the run-time error report and ends the program.
+// The error address names the module (segment) and source line (offset) of
+// the failing call.
+
+// DOS-style error numbers.
+enum RunErrorCode : int {
+    ErrFileNotFound = 2,
+    ErrPathNotFound = 3,
+    ErrTooManyFiles = 4,
+    ErrAccessDenied = 5,
+    ErrDiskRead = 100,
+    ErrDiskWrite = 101,
+    ErrFileNotOpen = 103,
+    ErrInvalidNumber = 106,
+    ErrDivisionByZero = 200,
+    ErrRangeCheck = 201,
+    ErrStackOverflow = 202,
+    ErrGeneralProtection = 216,
+};
+
+// Maps errno to the nearest DOS error number (fallback: the given one).
+int DosErrorFromErrno(int err, int fallback);
+// Module number of a source file name, for the error address.
+int ModuleNumber(const char* file);
+
+using RunErrorHandler = void (*)(int code, unsigned segment, unsigned offset);
+void SetRunErrorHandler(RunErrorHandler handler);
+[[noreturn]] void RunErrorAt(int code, const char* file, int line);
+// Ends the program through the installed handler with this error number and
+// an error address already worked out (the crash handler's code address).
+[[noreturn]] void RunErrorRaw(int code, unsigned segment, unsigned offset);
+
+// Ends the program with a run-time error at the call site.
+#define RUN_ERROR(code) RunErrorAt((code), __FILE__, __LINE__)
+// Ends the program with a run-time error when a file operation failed,
+// taking the error number from errno.
+#define CHECK_IO(ok, fallback) \
+    do { if (!(ok)) RunErrorAt(DosErrorFromErrno(errno, (fallback)), __FILE__, __LINE__); } while (0)
+
+// -------------------------------------------------------------- Signals.cpp
+
+// Installs the program's signal handling: SIGHUP and SIGTERM are remembered
+// for HangupSignal (and interrupt any wait); SIGPIPE is ignored so that a
+// closed line shows as a failed write; SIGSEGV, SIGBUS and SIGFPE end the
+// program through the run-time error handler, with the faulting code
+// address as the error address.
+void InstallSignals();
+// The number of the SIGHUP or SIGTERM received, or 0.
+int HangupSignal();
+
+// ---------------------------------------------------------------- Cp437.cpp
+
+// UTF-8 form of a CP437 character.
+const char* Cp437ToUtf8(uint8_t ch);
