@@ -1,0 +1,143 @@
+// SKAV.USR: the 120-byte player record and the roster file routines.
+//
+// Every routine opens the file, does one read or write (or one pass), and
+// closes it again; a failure ends the program as a run-time error. A
+// partial record at the end of the file (a write cut short) is not counted
+// and is overwritten by the next append.
+#include "records/Codec.h"
+#include "records/Records.h"
+
+#include "platform/Platform.h"
+
+#include <cerrno>
+
+namespace {
+
+// Field offsets in the record.
+constexpr size_t OffRealName = 0;
+constexpr size_t OffAlias = 36;
+constexpr size_t OffShipName = 57;
+constexpr size_t OffGuns = 78;
+constexpr size_t OffBuried = 80;
+constexpr size_t OffGold = 86;
+constexpr size_t OffCrew = 92;
+constexpr size_t OffXLoc = 94;
+constexpr size_t OffYLoc = 96;
+constexpr size_t OffAfloat = 98;
+constexpr size_t OffDaysIdle = 99;
+constexpr size_t OffTurnsLeft = 101;
+constexpr size_t OffFlags = 103;
+
+static_assert(OffAlias == OffRealName + 1 + decltype(PlayerRecord::RealName)::Room);
+static_assert(OffShipName == OffAlias + 1 + decltype(PlayerRecord::Alias)::Room);
+static_assert(OffGuns == OffShipName + 1 + decltype(PlayerRecord::ShipName)::Room);
+static_assert(OffBuried == OffGuns + 2);
+static_assert(OffGold == OffBuried + 6);
+static_assert(OffCrew == OffGold + 6);
+static_assert(OffXLoc == OffCrew + 2);
+static_assert(OffYLoc == OffXLoc + 2);
+static_assert(OffAfloat == OffYLoc + 2);
+static_assert(OffDaysIdle == OffAfloat + 1);
+static_assert(OffTurnsLeft == OffDaysIdle + 2);
+static_assert(OffFlags == OffTurnsLeft + 2);
+static_assert(OffFlags + 1 + decltype(PlayerRecord::Flags)::Room == PlayerRecordSize);
+// The ANSI mark is the first character of Flags, the lottery mark the last.
+static_assert(OffFlags + 1 == 104 && OffFlags + 16 == 119);
+
+int64_t RecordOffset(int32_t n)
+{
+    return static_cast<int64_t>(n) * static_cast<int64_t>(PlayerRecordSize);
+}
+
+}  // namespace
+
+void EncodePlayer(const PlayerRecord& r, uint8_t out[PlayerRecordSize])
+{
+    PutPString(out + OffRealName, r.RealName);
+    PutPString(out + OffAlias, r.Alias);
+    PutPString(out + OffShipName, r.ShipName);
+    PutU16(out + OffGuns, r.Guns);
+    Real6Encode(r.Buried, out + OffBuried);
+    Real6Encode(r.Gold, out + OffGold);
+    PutU16(out + OffCrew, r.Crew);
+    PutS16(out + OffXLoc, r.XLoc);
+    PutS16(out + OffYLoc, r.YLoc);
+    out[OffAfloat] = r.Afloat;
+    PutS16(out + OffDaysIdle, r.DaysIdle);
+    PutU16(out + OffTurnsLeft, r.TurnsLeft);
+    PutPString(out + OffFlags, r.Flags);
+}
+
+void DecodePlayer(const uint8_t in[PlayerRecordSize], PlayerRecord& r)
+{
+    GetPString(in + OffRealName, r.RealName);
+    GetPString(in + OffAlias, r.Alias);
+    GetPString(in + OffShipName, r.ShipName);
+    r.Guns = GetU16(in + OffGuns);
+    r.Buried = Real6Decode(in + OffBuried);
+    r.Gold = Real6Decode(in + OffGold);
+    r.Crew = GetU16(in + OffCrew);
+    r.XLoc = GetS16(in + OffXLoc);
+    r.YLoc = GetS16(in + OffYLoc);
+    r.Afloat = in[OffAfloat];
+    r.DaysIdle = GetS16(in + OffDaysIdle);
+    r.TurnsLeft = GetU16(in + OffTurnsLeft);
+    GetPString(in + OffFlags, r.Flags);
+}
+
+int32_t RosterCount(const std::string& name)
+{
+    int64_t size = PathSize(name);
+    if (size < 0) {
+        if (errno == ENOENT)
+            return 0;
+        CHECK_IO(false, ErrDiskRead);
+    }
+    return static_cast<int32_t>(size / static_cast<int64_t>(PlayerRecordSize));
+}
+
+void RosterRead(const std::string& name, int32_t n, PlayerRecord& r)
+{
+    uint8_t buf[PlayerRecordSize];
+    if (n < 0)
+        RUN_ERROR(ErrDiskRead);
+    // A record beyond the end is a short read: ErrDiskRead.
+    CHECK_IO(ReadAt(name, RecordOffset(n), buf, sizeof buf), ErrDiskRead);
+    DecodePlayer(buf, r);
+}
+
+void RosterWrite(const std::string& name, int32_t n, const PlayerRecord& r)
+{
+    uint8_t buf[PlayerRecordSize];
+    if (n < 0)
+        RUN_ERROR(ErrDiskWrite);
+    EncodePlayer(r, buf);
+    CHECK_IO(WriteAt(name, RecordOffset(n), buf, sizeof buf), ErrDiskWrite);
+}
+
+int32_t RosterAppend(const std::string& name, const PlayerRecord& r)
+{
+    int32_t n = RosterCount(name);
+    RosterWrite(name, n, r);
+    return n;
+}
+
+void RosterReadAll(const std::string& name, std::vector<PlayerRecord>& all)
+{
+    std::string data;
+    CHECK_IO(ReadWholeFile(name, data), ErrDiskRead);
+    size_t count = data.size() / PlayerRecordSize;
+    all.assign(count, PlayerRecord{});
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(data.data());
+    for (size_t i = 0; i < count; i++)
+        DecodePlayer(p + i * PlayerRecordSize, all[i]);
+}
+
+void RosterReplace(const std::string& name, const std::vector<PlayerRecord>& all)
+{
+    std::string data(all.size() * PlayerRecordSize, '\0');
+    uint8_t* p = reinterpret_cast<uint8_t*>(data.data());
+    for (size_t i = 0; i < all.size(); i++)
+        EncodePlayer(all[i], p + i * PlayerRecordSize);
+    CHECK_IO(ReplaceFile(name, data), ErrDiskWrite);
+}

@@ -1,0 +1,195 @@
+// The game's data files: their records, byte layouts, and the routines that
+// read and write them. This library knows files and bytes, nothing about
+// screens; a failed file operation ends the program as a run-time error.
+//
+// Design notes on the files (all in the game folder, names matched without
+// regard to case):
+//
+// 1. SKAV.USR is a bare array of 120-byte player records, numbered from 0.
+//    The player count is the file size / 120. A record is read or written
+//    alone: open, seek, one record, close. Nobody keeps the file open.
+// 2. SKAVSHIP.DAT holds exactly ten 7-byte treasure-ship entries.
+// 3. SKAV.DAY is six lines of text: the date of the last new day (year,
+//    month, day, day of the week) and the Armada's position.
+// 4. SKAV.CFG is text: twelve values in a fixed order; lines that are empty
+//    or hold ';' are comments.
+// 5. Integers are little-endian; money is the 6-byte real. Records are
+//    encoded and decoded field by field, never copied as structs.
+// 6. Strings in records are a length byte plus room for the maximum. A
+//    length byte larger than the room is cut to the room on reading.
+// 7. Text files are written with CR LF line ends; reading accepts CR LF or
+//    LF alone and stops at ^Z.
+// 8. A whole-file rewrite (ships, day file, configuration, a compacted
+//    roster) goes through ReplaceFile: temporary file, sync, rename. A
+//    killed process leaves either the old file or the new one.
+// 9. There are no locks: nodes of a multi-line BBS and the editor share the
+//    files and the last write wins. A record number held across a command
+//    may go stale when another node compacts the roster; the game checks the
+//    name in the record before it writes there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ------------------------------------------------------------- Real6.cpp
+// The 6-byte real: byte 0 the exponent biased by 129 (0 means the value 0),
+// bytes 1..5 the mantissa least significant first, bit 7 of byte 5 the sign,
+// 39 fraction bits below an implied leading 1.
+
+// Exact.
+double Real6Decode(const uint8_t b[6]);
+// Rounds to the nearest 6-byte value. Values beyond the largest magnitude
+// are stored as the largest magnitude of their sign; NaN and values too small
+// to hold are stored as 0.
+void Real6Encode(double v, uint8_t b[6]);
+// The value after a trip through the 6-byte form.
+double Real6Round(double v);
+
+// ---------------------------------------------------------- PString
+// A length-prefixed string with room for N characters, kept byte for byte
+// as it lies in a record (bytes beyond the length are kept too).
+template <size_t N>
+struct PString {
+    uint8_t Len = 0;
+    char Ch[N] = {};
+
+    std::string Str() const { return std::string(Ch, Len); }
+    // Sets the text, cut to N characters. Bytes beyond the new length keep
+    // their old content.
+    void Set(const std::string& s)
+    {
+        size_t n = s.size() < N ? s.size() : N;
+        for (size_t i = 0; i < n; i++)
+            Ch[i] = s[i];
+        Len = static_cast<uint8_t>(n);
+    }
+    static constexpr size_t Room = N;
+};
+
+// ------------------------------------------------------------ Player.cpp
+
+constexpr size_t PlayerRecordSize = 120;
+
+struct PlayerRecord {
+    PString<35> RealName;   // the caller's BBS name; the lookup key
+    PString<20> Alias;      // unique among records
+    PString<20> ShipName;   // unique, stored without a leading "The "
+    uint16_t Guns = 0;
+    double Buried = 0;      // gold on the treasure island
+    double Gold = 0;        // gold on board
+    uint16_t Crew = 0;
+    int16_t XLoc = 0;       // north-south 1..13
+    int16_t YLoc = 0;       // east-west 1..13, wraps
+    uint8_t Afloat = 0;     // 1 afloat, 0 sunk
+    int16_t DaysIdle = 0;
+    uint16_t TurnsLeft = 0;
+    PString<16> Flags;      // sixteen '-' / 'X' marks
+};
+
+// Mark 1 (record byte 104): '-' = plays in ANSI mode.
+// Mark 16 (record byte 119): 'X' = played the lottery today.
+// Both are the single byte at their place, whatever the length byte says.
+inline char& AnsiMark(PlayerRecord& r) { return r.Flags.Ch[0]; }
+inline char AnsiMark(const PlayerRecord& r) { return r.Flags.Ch[0]; }
+inline char& LotteryMark(PlayerRecord& r) { return r.Flags.Ch[15]; }
+inline char LotteryMark(const PlayerRecord& r) { return r.Flags.Ch[15]; }
+
+void EncodePlayer(const PlayerRecord& r, uint8_t out[PlayerRecordSize]);
+void DecodePlayer(const uint8_t in[PlayerRecordSize], PlayerRecord& r);
+
+// Roster file routines; name is the roster's file name (SKAV.USR).
+// Number of whole records in the file (0 when missing).
+int32_t RosterCount(const std::string& name);
+// Reads record n (0-based).
+void RosterRead(const std::string& name, int32_t n, PlayerRecord& r);
+// Writes record n (0-based); the file is created when missing.
+void RosterWrite(const std::string& name, int32_t n, const PlayerRecord& r);
+// Appends a record and returns its number.
+int32_t RosterAppend(const std::string& name, const PlayerRecord& r);
+// Reads every record in one pass.
+void RosterReadAll(const std::string& name, std::vector<PlayerRecord>& all);
+// Replaces the whole roster (write-then-rename).
+void RosterReplace(const std::string& name, const std::vector<PlayerRecord>& all);
+
+// ------------------------------------------------------------- Ships.cpp
+
+constexpr size_t TreasureShipSize = 7;
+constexpr int ShipCount = 10;
+
+struct TreasureShip {
+    int16_t XLoc = 0;
+    int16_t YLoc = 0;
+    uint8_t Sunk = 0;    // non-zero: already sunk and plundered
+    int16_t Value = 0;   // treasure in thousands of dollars
+};
+
+struct ShipsFile {
+    TreasureShip Ship[ShipCount];   // entries 1..10 are Ship[0..9]
+};
+
+void EncodeShip(const TreasureShip& s, uint8_t out[TreasureShipSize]);
+void DecodeShip(const uint8_t in[TreasureShipSize], TreasureShip& s);
+// Reads the ten entries; false when the file is missing or shorter than ten
+// entries (the caller decides what that means). Other failures end the
+// program as a run-time error.
+bool ShipsRead(const std::string& name, ShipsFile& ships);
+// Writes the ten entries anew (write-then-rename).
+void ShipsWrite(const std::string& name, const ShipsFile& ships);
+
+// ------------------------------------------------------------ Config.cpp
+
+struct GameConfig {
+    std::string DropDir;                 // directory of the drop files
+    std::string HighScoreFile = "SKAVHIGH.ASC";
+    double HireCrewPrice = 1000;
+    double FireCrewPrice = 500;
+    double CrewDeathReward = 500;
+    double BuyGunPrice = 2000;
+    double SellGunPrice = 1000;
+    double LostGunReward = 500;
+    int16_t TurnsPerDay = 15;
+    double ExtraTurnPrice = 5000;
+    int16_t SysopLevel = 32000;
+    std::string NewPlayerFlags = "----------------";
+};
+
+// Parses the text of SKAV.CFG. Values missing at the end of the text keep
+// the defaults already in cfg. A value line that is not entirely a number
+// (leading blanks allowed) gives 0.
+void ParseConfig(const std::string& text, GameConfig& cfg);
+// The text of a new SKAV.CFG: twelve lines, reals as whole numbers.
+std::string FormatConfig(const GameConfig& cfg);
+
+// The number readers used by SKAV.CFG and the drop files: leading blanks
+// allowed, anything else that is not part of the number gives 0.
+long ParseWholeNumber(const std::string& s);
+double ParseRealNumber(const std::string& s);
+
+// ----------------------------------------------------------- DayFile.cpp
+
+struct DayFile {
+    int Year = 0;
+    int Month = 0;
+    int Day = 0;
+    int DayOfWeek = 0;
+    int16_t ArmadaX = 13;
+    int16_t ArmadaY = 13;
+};
+
+// Parses the six lines; false when a line is missing or not a number.
+bool ParseDayFile(const std::string& text, DayFile& day);
+std::string FormatDayFile(const DayFile& day);
+
+// ---------------------------------------------------------- TextFile.cpp
+
+// Splits text into lines: CR LF or LF alone ends a line, ^Z ends the text.
+// A last line without a line end counts. Lines are not cut.
+std::vector<std::string> SplitTextLines(const std::string& text);
+// Joins lines, each followed by CR LF.
+std::string JoinTextLines(const std::vector<std::string>& lines);
+// Reads a text file's lines; false when it cannot be opened.
+bool ReadTextFile(const std::string& name, std::vector<std::string>& lines);
+// Writes a whole text file (write-then-rename); a failure ends the program.
+void WriteTextFile(const std::string& name, const std::vector<std::string>& lines);
