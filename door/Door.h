@@ -1,0 +1,171 @@
+// The door layer: everything between the programs and the caller. It reads
+// the BBS drop file, writes every character to the caller's line and to the
+// local screen, reads keys from both, watches the caller's minutes, patience
+// and carrier, shows files, and owns the one way out of the program.
+//
+// skav and skavedit call only this layer; it calls only platform/.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Platform.h"
+
+// ------------------------------------------------------------ DoorStart.cpp
+
+constexpr size_t ExitinfoSize = 1493;
+
+struct DoorInfo {
+    std::string BbsName;
+    std::string SysopFirstName;
+    std::string SysopLastName;
+    std::string SysopName;
+    std::string UserName;
+    std::string UserFirstName;
+    std::string UserLastName;
+    std::string UserCity;
+    std::string BaudText;
+    uint16_t SecurityLevel = 0;
+    int16_t MinutesLeft = 5;
+    uint8_t GraphicsMode = 0;    // 1 = ANSI caller
+    bool LocalMode = true;       // no remote caller, no line calls
+    uint8_t ComPort = 0;         // COM1 = 0
+    char NodeChar = '1';
+    uint8_t PageLength = 24;
+    std::string DropPath;        // drop-file directory with trailing '/', or empty
+    std::string FlagsA, FlagsB, FlagsC, FlagsD;
+};
+
+// The door layer's module state visible to the programs.
+extern DoorInfo Door;
+extern bool UseExitinfo;      // read EXITINFO.BBS (default on)
+extern bool UseDoorSys;       // read DOOR.SYS instead of DORINFOn.DEF
+extern bool StatusLineOn;     // keep the sysop status line on local rows 24-25
+extern std::string StatusTag; // right end of the status line
+extern uint8_t ExitinfoRecord[ExitinfoSize];
+
+// First thing in every program: resets the layer and installs its exit step.
+void DoorInit();
+// Reads the drop file named by node from path (may be empty) into Door.
+// Ends the program with code 5 when the drop file is missing, 4 when
+// EXITINFO.BBS is needed and missing, 6 when path cannot be entered.
+void DoorStart(char node, const std::string& path);
+
+// Drop-file directory as the layer uses it: one trailing '/' or '\' removed,
+// the directory entered and left again (failure ends the program with code
+// 6), and '/' appended.
+std::string ValidDropPath(const std::string& path);
+
+bool FileExists(const std::string& name);
+// "JOHN o'DAY-smith" -> "John O'day-Smith".
+std::string ProperCase(const std::string& text);
+// ASCII letters only.
+std::string UpperCase(const std::string& text);
+char UpperChar(char c);
+// 8-character '-'/'X' picture of a byte, character 1 showing bit 0.
+std::string BitPattern(uint8_t b);
+
+// The parsers behind DoorStart, for a drop file already read into lines.
+void ApplyDorinfo(const std::string lines[12]);
+void ApplyDoorSys(const std::string* lines, int count);
+// Number in a drop file: leading blanks skipped, anything else makes it 0.
+long DropNumber(const std::string& s);
+
+// ----------------------------------------------------------- DoorOutput.cpp
+
+// The colour the screens are assumed to be in (set by the text writers).
+struct DoorColour {
+    uint8_t Bg = 0, Fg = 15, Blink = 0;
+};
+DoorColour RememberedColour();
+
+void DoorWrite(uint8_t bg, uint8_t fg, uint8_t blink, const std::string& text);
+void DoorWriteLn(uint8_t bg, uint8_t fg, uint8_t blink, const std::string& text);
+void DoorNewLine();
+void DoorClearScreen();
+void DoorSetColour(uint8_t bg, uint8_t fg, uint8_t blink);
+void DoorCursorTo(int row, int col);
+void DoorBackspace(char ch);
+// A set of the 256 byte values, as 32 bytes.
+struct KeySet {
+    uint8_t Bits[32] = {};
+    void Add(uint8_t c) { Bits[c >> 3] |= static_cast<uint8_t>(1u << (c & 7)); }
+    bool Has(uint8_t c) const { return (Bits[c >> 3] >> (c & 7)) & 1; }
+};
+void DoorSetHotKeys(uint8_t keep, const KeySet& keys);
+void DoorClearHotKeys();
+// True while a hot key has broken off the output.
+bool DoorOutputAborted();
+// The ANSI sequence DoorSetColour sends for a colour.
+std::string AnsiColour(uint8_t bg, uint8_t fg, uint8_t blink);
+// One character to the caller (unless local) and the local screen, as
+// ShowFile and ShowTextFile send them.
+void DoorSendChar(uint8_t ch);
+// The hot-key check run after each character of a listing. True when a key
+// of the set broke the output off.
+bool DoorHotKeyCheck();
+// Keeps the caller's text off the status rows.
+void DoorKeepStatusRows();
+// Redraws the sysop status line on local rows 24 and 25 (local screen only).
+void DoorStatusLine();
+
+// ------------------------------------------------------------ DoorInput.cpp
+
+uint8_t DoorReadKey();
+std::string DoorReadLine(const std::string& mask, uint8_t upcase, int maxlen);
+void DoorPauseMessage(const std::string& text, uint8_t fg);
+char DoorAskYesNo(const std::string& prompt, uint8_t fg);
+void DoorCheckTime();
+void DoorMinuteTick();
+uint8_t DoorRawKey();
+// The last key was the second code of a local extended key.
+bool DoorExtendedKey();
+
+// ------------------------------------------------------------- ShowFile.cpp
+
+// Lists a text file to both screens with the caller-data macros (^F and ^K
+// followed by a letter), the display control codes, hot keys and, with
+// pauseMode 2 and a promptColour, "More? (Y,n) " paging every PageLength
+// lines. A missing file gets a one-line message.
+void ShowFile(uint8_t textColour, uint8_t pauseMode, uint8_t promptColour, const std::string& name,
+              const std::string& path);
+// Clears the screen and lists a text file (an ANSI screen, say) line by line.
+void ShowTextFile(const std::string& name);
+
+// ------------------------------------------------------------- DoorExit.cpp
+
+// Exit codes of the door layer.
+enum DoorExitCode : int {
+    ExitNormal = 0,
+    ExitCarrierLost = 1,
+    ExitTimeLimit = 2,
+    ExitInactive = 3,
+    ExitNoExitinfo = 4,
+    ExitNoDropFile = 5,
+    ExitBadDropDir = 6,
+};
+
+// The program's end-of-program report, run first on every way out. It gets
+// the exit code and, after a run-time error, the error address.
+struct RunErrorInfo {
+    bool Occurred = false;
+    unsigned Segment = 0;
+    unsigned Offset = 0;
+};
+using ExitProc = void (*)(int code, const RunErrorInfo& err);
+void DoorSetExitReport(ExitProc report);
+
+// The one way out: runs the exit report, then DoorExitStep, puts the
+// console back, and ends the process with code.
+[[noreturn]] void DoorHalt(int code);
+// Ends the program as a run-time error with this error number and address.
+[[noreturn]] void DoorRunError(int code, unsigned segment, unsigned offset);
+// Puts converted drop files back as the BBS wrote them.
+void DoorExitStep();
+
+// The exit report both programs install: the five-line run-time error
+// report (screen and PROG_ERR.LOG) or the reason for a door exit code.
+void ExitReport(int code, const RunErrorInfo& err);
+void ExitReason(int code);
+// Writes a line on the local screen only.
+void LocalWriteLn(const std::string& text);

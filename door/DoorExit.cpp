@@ -1,0 +1,96 @@
+// The one way out of the program. Every end (a normal one, a door exit code,
+// a run-time error, a crash or a hang-up signal) runs the program's exit
+// report, then the door layer's own end step, puts the console back and
+// ends the process with the code.
+#include <cstdlib>
+#include <unistd.h>
+
+#include "door/DoorState.h"
+
+namespace {
+
+bool Ending = false;
+
+[[noreturn]] void Finish(int code, const RunErrorInfo& err)
+{
+    if (Ending) {
+        // A failure inside the end steps themselves: leave at once.
+        ConsoleFlush();
+        ConsoleRestore();
+        _exit(code & 0xFF);
+    }
+    Ending = true;
+    if (DoorSt.Report)
+        DoorSt.Report(code, err);
+    DoorExitStep();
+    ConsoleFlush();
+    ConsoleRestore();
+    std::exit(code & 0xFF);
+}
+
+}  // namespace
+
+void DoorSetExitReport(ExitProc report)
+{
+    DoorSt.Report = report;
+}
+
+void DoorHalt(int code)
+{
+    Finish(code, RunErrorInfo{});
+}
+
+void DoorRunError(int code, unsigned segment, unsigned offset)
+{
+    Finish(code, RunErrorInfo{true, segment, offset});
+}
+
+void DoorExitStep()
+{
+    // EXITINFO.BBS is read in the current layout only, so there is nothing
+    // to convert back yet.
+}
+
+void ExitReason(int code)
+{
+    switch (code) {
+    case ExitCarrierLost:
+        LocalWriteLn("Carrier lost");
+        break;
+    case ExitTimeLimit:
+        LocalWriteLn("Time limit exceeded");
+        break;
+    case ExitInactive:
+        LocalWriteLn("User inactive for 5+ minutes");
+        break;
+    case ExitNoDropFile:
+        LocalWriteLn("Unable to find DORINFO1.DEF");
+        LocalWriteLn("Consult your BBS documentation regarding this file.");
+        break;
+    default:
+        break;
+    }
+}
+
+void ExitReport(int code, const RunErrorInfo& err)
+{
+    if (!err.Occurred) {
+        ExitReason(code & 0xFF);
+        return;
+    }
+    std::string lines[5] = {
+        "Run-time error occurred",
+        "Exitcode = " + std::to_string(static_cast<int16_t>(code)),
+        "Address of error:",
+        "  Segment: " + std::to_string(err.Segment),
+        "  Offset:  " + std::to_string(err.Offset),
+    };
+    std::string text;
+    for (const std::string& line : lines) {
+        LocalWriteLn(line);
+        text += line + "\r\n";
+    }
+    ConsoleFlush();
+    std::string log = ResolveName("PROG_ERR.LOG");
+    CHECK_IO(AppendFile(log, text), ErrDiskWrite);
+}

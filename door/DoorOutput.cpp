@@ -1,0 +1,261 @@
+// Terminal output: every character to the caller's line and the local
+// screen, colours as ANSI sequences, cursor moves, hot keys that break off
+// a listing, and the sysop status line kept on local rows 24 and 25.
+#include <cerrno>
+
+#include "door/DoorState.h"
+
+namespace {
+
+constexpr uint8_t AnsiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr size_t TextRoom = 255;
+
+void LocalText(const std::string& s)
+{
+    for (char c : s)
+        LocalPut(static_cast<uint8_t>(c));
+}
+
+enum LineEnd { NoCrLf, CrLf };
+
+void WriteText(uint8_t bg, uint8_t fg, uint8_t blink, const std::string& text, LineEnd end)
+{
+    if (DoorSt.HotKeysOn && DoorSt.OutputAborted)
+        return;
+    std::string s = text;
+    if (end == CrLf)
+        s += "\r\n";
+    if (s.size() > TextRoom)
+        s.resize(TextRoom);
+    DoorCheckTime();
+    DoorColour& r = DoorSt.Remembered;
+    if (r.Bg != bg || r.Fg != fg || r.Blink != blink) {
+        r = DoorColour{bg, fg, blink};
+        DoorCheckTime();
+        DoorSetColour(bg, fg, blink);
+    }
+    for (char c : s) {
+        DoorSendChar(static_cast<uint8_t>(c));
+        if (DoorSt.HotKeysOn && DoorHotKeyCheck())
+            break;
+    }
+    DoorCheckTime();
+}
+
+}  // namespace
+
+void DoorResetState()
+{
+    DoorSt = DoorState{};
+    DoorSt.HotKeys.Add(0);
+}
+
+void LocalPut(uint8_t ch)
+{
+    CHECK_IO(ConsoleWrite(ch), ErrDiskWrite);
+}
+
+void LocalWriteLn(const std::string& text)
+{
+    LocalText(text);
+    LocalPut('\r');
+    LocalPut('\n');
+}
+
+void DoorLineSend(uint8_t ch)
+{
+    if (!DoorSt.BufferedOutput)
+        LineDrain();
+    LineSend(ch);
+}
+
+void DoorSendChar(uint8_t ch)
+{
+    if (!Door.LocalMode) {
+        DoorLineSend(ch);
+        if (ch != 7)
+            LocalPut(ch);
+    } else {
+        LocalPut(ch);
+    }
+}
+
+bool DoorHotKeyCheck()
+{
+    int key = -1;
+    if (!Door.LocalMode && LineCharReady()) {
+        DoorSt.PendingKey = 0;
+        key = UpperChar(static_cast<char>(DoorRawKey()));
+    } else if (ConsoleKeyPressed()) {
+        uint8_t k = ConsoleReadKey();
+        if (k == 0) {
+            k = ConsoleReadKey();
+            DoorSt.ExtendedKey = true;
+        }
+        key = UpperChar(static_cast<char>(k));
+    }
+    if (key < 0)
+        return false;
+    uint8_t k = static_cast<uint8_t>(key);
+    if (DoorSt.HotKeys.Has(k)) {
+        DoorSt.OutputAborted = true;
+        DoorSt.PendingKey = DoorSt.DiscardHotKey ? 0 : k;
+        return true;
+    }
+    DoorSt.OutputAborted = false;
+    return false;
+}
+
+DoorColour RememberedColour()
+{
+    return DoorSt.Remembered;
+}
+
+bool DoorOutputAborted()
+{
+    return DoorSt.OutputAborted;
+}
+
+void DoorWrite(uint8_t bg, uint8_t fg, uint8_t blink, const std::string& text)
+{
+    WriteText(bg, fg, blink, text, NoCrLf);
+}
+
+void DoorWriteLn(uint8_t bg, uint8_t fg, uint8_t blink, const std::string& text)
+{
+    WriteText(bg, fg, blink, text, CrLf);
+    if (StatusLineOn)
+        DoorKeepStatusRows();
+}
+
+void DoorNewLine()
+{
+    if (!Door.LocalMode) {
+        DoorLineSend('\r');
+        DoorLineSend('\n');
+    }
+    LocalPut('\r');
+    LocalPut('\n');
+    if (StatusLineOn)
+        DoorKeepStatusRows();
+}
+
+std::string AnsiColour(uint8_t bg, uint8_t fg, uint8_t blink)
+{
+    int bright = 0;
+    if (fg > 7) {
+        bright = 1;
+        fg = static_cast<uint8_t>(fg - 8);
+    }
+    std::string s = "\x1b[";
+    if (blink == 1)
+        s += std::to_string(bright) + ";5";
+    else
+        s += "0;" + std::to_string(bright);
+    s += ";3" + std::to_string(AnsiDigit[fg & 7]);
+    s += ";4" + std::to_string(AnsiDigit[bg & 7]);
+    s += "m";
+    return s;
+}
+
+void DoorSetColour(uint8_t bg, uint8_t fg, uint8_t blink)
+{
+    if (Door.GraphicsMode != 1)
+        return;
+    for (char c : AnsiColour(bg, fg, blink)) {
+        if (!Door.LocalMode)
+            DoorLineSend(static_cast<uint8_t>(c));
+        LocalPut(static_cast<uint8_t>(c));
+    }
+}
+
+void DoorClearScreen()
+{
+    if (StatusLineOn) {
+        LocalText("\x1b[0;37;40m");
+        if (!Door.LocalMode)
+            DoorLineSend(12);
+        for (int row = 1; row <= 23; row++)
+            LocalText("\x1b[" + std::to_string(row) + ";1H\x1b[K");
+        LocalText("\x1b[1;1H");
+    } else {
+        DoorWrite(0, 15, 0, Door.GraphicsMode != 0 ? std::string("\x1b[2J") : std::string("\x0c"));
+    }
+}
+
+void DoorCursorTo(int row, int col)
+{
+    if (row > 25 || col > 80 || Door.GraphicsMode == 0)
+        return;
+    DoorColour r = DoorSt.Remembered;
+    DoorWrite(r.Bg, r.Fg, r.Blink, "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H");
+}
+
+void DoorBackspace(char ch)
+{
+    if (!Door.LocalMode) {
+        DoorCheckTime();
+        DoorLineSend(8);
+        DoorLineSend(static_cast<uint8_t>(ch));
+        DoorLineSend(8);
+    }
+    LocalPut(8);
+    LocalPut(static_cast<uint8_t>(ch));
+    LocalPut(8);
+}
+
+void DoorSetHotKeys(uint8_t keep, const KeySet& keys)
+{
+    DoorSt.HotKeys = keys;
+    DoorSt.HotKeysOn = true;
+    DoorSt.OutputAborted = false;
+    DoorSt.DiscardHotKey = keep == 0;
+}
+
+void DoorClearHotKeys()
+{
+    DoorSt.HotKeysOn = false;
+    DoorSt.HotKeys = KeySet{};
+    DoorSt.HotKeys.Add(0);
+    DoorSt.OutputAborted = false;
+    DoorSt.DiscardHotKey = false;
+}
+
+// The local terminal scrolls rows 1 to 23 by itself once a scroll region
+// keeps rows 24 and 25 out of it; the keeper moves a cursor that strayed onto
+// the status rows back to row 23, scrolling the caller's text up one line.
+void DoorKeepStatusRows()
+{
+    int row = ConsoleRow();
+    if (row < 24)
+        return;
+    int col = ConsoleColumn();
+    LocalText("\x1b[1;23r\x1b[23;1H\n\x1b[r\x1b[23;" + std::to_string(col) + "H");
+}
+
+void DoorStatusLine()
+{
+    auto field = [](int row, int col, const std::string& text) {
+        LocalText("\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H" + text);
+    };
+    std::string baud = ProperCase(Door.BaudText);
+    size_t blank = baud.find(' ');
+    if (blank != std::string::npos)
+        baud.resize(blank);
+    std::string top = ProperCase(Door.UserName) + " of " + ProperCase(Door.UserCity) + " at " + baud + " baud";
+    if (top.size() > 69)
+        top.resize(69);
+    std::string tag = StatusTag.substr(0, 20);
+
+    LocalText("\x1b" "7\x1b[0;30;47m");
+    field(24, 1, std::string(80, ' '));
+    field(25, 1, std::string(79, ' '));
+    field(24, 1, top);
+    field(24, 70, std::string("[Line ") + Door.NodeChar + "]");
+    field(25, 1, "Security: " + std::to_string(Door.SecurityLevel));
+    field(25, 18, "Time: " + std::to_string(Door.MinutesLeft) + " Mins");
+    field(25, 43, Door.GraphicsMode == 1 ? "[ANSI]" : "      ");
+    if (!tag.empty())
+        field(25, 61, tag.size() == 20 ? tag.substr(0, 19) : tag);
+    LocalText("\x1b" "8");
+}

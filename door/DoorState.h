@@ -1,0 +1,42 @@
+// The door layer's own module state, shared by its source files and reset
+// as a whole by DoorInit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "door/Door.h"
+
+struct DoorState {
+    // Output: the colour the screens are in, hot keys.
+    DoorColour Remembered;
+    bool BufferedOutput = false;
+    bool HotKeysOn = false;
+    KeySet HotKeys;            // {0} when off
+    bool OutputAborted = false;
+    bool DiscardHotKey = false;
+    uint8_t PendingKey = 0;    // kept hot key, 0 = none
+
+    // Input: the time and inactivity watch.
+    int LastMinute = 0;
+    bool WaitingForKey = false;
+    uint8_t InactivityLimit = 5;
+    uint8_t InactivityLeft = 5;
+    bool ExtendedKey = false;
+
+    // The line is open (remote callers only).
+    bool LineReady = false;
+
+    // End of the program.
+    ExitProc Report = nullptr;
+};
+
+extern DoorState DoorSt;
+
+// One character to the local screen; a write error ends the program.
+void LocalPut(uint8_t ch);
+// One character to the caller: waits for the line's output to drain first
+// unless output is buffered.
+void DoorLineSend(uint8_t ch);
+// Resets the output and input state to its start values.
+void DoorResetState();

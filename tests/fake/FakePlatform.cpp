@@ -1,0 +1,121 @@
+// Scripted devices for unit tests; see FakePlatform.h.
+#include "fake/FakePlatform.h"
+
+#include <cstdio>
+
+FakeWorld Fake;
+
+void FakeReset(int hour, int minute, int second)
+{
+    Fake = FakeWorld{};
+    Fake.Millis = (static_cast<int64_t>(hour) * 3600 + minute * 60 + second) * 1000;
+}
+
+void FakeTypeLine(const std::string& bytes)
+{
+    for (char c : bytes)
+        Fake.LineIn.push_back(static_cast<uint8_t>(c));
+}
+
+void FakeTypeLocal(const std::string& bytes)
+{
+    for (char c : bytes)
+        Fake.Keys.push_back(static_cast<uint8_t>(c));
+}
+
+std::string FakeClockText()
+{
+    int64_t s = Fake.Millis / 1000;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(s / 3600 % 24),
+                  static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
+    return buf;
+}
+
+void ClockNow(ClockTime& t)
+{
+    int64_t s = Fake.Millis / 1000;
+    t.Year = Fake.Year;
+    t.Month = Fake.Month;
+    t.Day = Fake.Day;
+    t.DayOfWeek = Fake.DayOfWeek;
+    t.Hour = static_cast<int>(s / 3600 % 24);
+    t.Minute = static_cast<int>(s / 60 % 60);
+    t.Second = static_cast<int>(s % 60);
+}
+
+int ClockMsToNextMinute()
+{
+    return static_cast<int>(60000 - Fake.Millis % 60000);
+}
+
+void DelayMs(int ms)
+{
+    Fake.Millis += ms;
+}
+
+bool LineOpen(int)
+{
+    Fake.LineOpened = true;
+    return true;
+}
+
+bool LineIsStdio() { return false; }
+void LineSend(uint8_t ch) { Fake.LineOut += static_cast<char>(ch); }
+void LineDrain() {}
+
+uint8_t LineReceive()
+{
+    if (Fake.LineIn.empty())
+        return 0;
+    uint8_t c = Fake.LineIn.front();
+    Fake.LineIn.pop_front();
+    return c;
+}
+
+bool LineCharReady() { return Fake.Carrier && !Fake.LineIn.empty(); }
+bool LineOutputEmpty() { return true; }
+bool LineCarrier() { return Fake.Carrier; }
+
+void ConsoleOpen() {}
+void ConsoleRestore() {}
+
+bool ConsoleWrite(uint8_t ch)
+{
+    Fake.Screen += static_cast<char>(ch);
+    return true;
+}
+
+bool ConsoleFlush() { return true; }
+bool ConsoleKeyPressed() { return !Fake.Keys.empty(); }
+
+uint8_t ConsoleReadKey()
+{
+    if (Fake.Keys.empty())
+        return 0;
+    uint8_t c = Fake.Keys.front();
+    Fake.Keys.pop_front();
+    return c;
+}
+
+int ConsoleRow() { return 1; }
+int ConsoleColumn() { return 1; }
+
+void WaitForInput(int timeoutMs)
+{
+    Fake.Waits++;
+    if (Fake.OnWait)
+        Fake.OnWait();
+    if (!Fake.LineIn.empty() || !Fake.Keys.empty() || !Fake.Carrier || Fake.Hangup)
+        return;
+    Fake.Millis += timeoutMs;
+}
+
+void SpeakerTone(int hz, int ms)
+{
+    Fake.Tones += std::to_string(hz) + "/" + std::to_string(ms) + " ";
+}
+
+bool RunChild(const std::string&) { return false; }
+void InstallSignals() {}
+int HangupSignal() { return Fake.Hangup; }

@@ -1,0 +1,211 @@
+// Terminal output: colour sequences, the remembered colour, cursor limits,
+// local echo rules and hot keys.
+#include <gtest/gtest.h>
+
+#include "door/DoorState.h"
+#include "fake/FakePlatform.h"
+
+namespace {
+
+// A remote caller with ANSI, the first minute already counted.
+void StartRemote(uint8_t graphics = 1)
+{
+    FakeReset();
+    DoorInit();
+    Door.LocalMode = false;
+    Door.GraphicsMode = graphics;
+    Door.MinutesLeft = 60;
+    DoorCheckTime();
+    Fake.LineOut.clear();
+    Fake.Screen.clear();
+}
+
+const std::string Esc = "\x1b";
+
+TEST(DoorOutput, ColourSequences)
+{
+    struct Case { uint8_t bg, fg, blink; std::string seq; };
+    const Case cases[] = {
+        {0, 15, 0, Esc + "[0;1;37;40m"},
+        {1, 4, 1, Esc + "[0;5;31;44m"},
+        {3, 14, 0, Esc + "[0;1;33;46m"},
+        {0, 7, 0, Esc + "[0;0;37;40m"},
+        {7, 9, 1, Esc + "[1;5;34;47m"},
+        {6, 8, 2, Esc + "[0;1;30;43m"},   // blink counts only when it is 1
+        {5, 2, 0, Esc + "[0;0;32;45m"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AnsiColour(c.bg, c.fg, c.blink), c.seq) << int(c.bg) << "," << int(c.fg) << "," << int(c.blink);
+}
+
+TEST(DoorOutput, ColourSentOnceThenRemembered)
+{
+    StartRemote();
+    DoorWrite(0, 14, 0, "A");
+    EXPECT_EQ(Fake.LineOut, Esc + "[0;1;33;40mA");
+    EXPECT_EQ(Fake.Screen, Esc + "[0;1;33;40mA");
+    Fake.LineOut.clear();
+    DoorWrite(0, 14, 0, "B");
+    EXPECT_EQ(Fake.LineOut, "B");
+}
+
+TEST(DoorOutput, SetColourDoesNotChangeTheRememberedColour)
+{
+    StartRemote();
+    DoorWrite(0, 14, 0, "A");
+    DoorSetColour(0, 2, 0);
+    Fake.LineOut.clear();
+    DoorWrite(0, 14, 0, "B");
+    EXPECT_EQ(Fake.LineOut, "B");
+}
+
+TEST(DoorOutput, PlainCallerGetsNoColourButTheColourIsRemembered)
+{
+    StartRemote(0);
+    DoorWrite(0, 14, 0, "A");
+    DoorSetColour(1, 2, 0);
+    EXPECT_EQ(Fake.LineOut, "A");
+    EXPECT_EQ(RememberedColour().Fg, 14);
+}
+
+TEST(DoorOutput, EmptyTextInTheRememberedColourSendsNothingButChecksTheTime)
+{
+    StartRemote();
+    Fake.Millis += 60000;
+    DoorWrite(0, 15, 0, "");
+    EXPECT_EQ(Fake.LineOut, "");
+    EXPECT_EQ(Fake.Screen, "");
+    EXPECT_EQ(Door.MinutesLeft, 58);
+}
+
+TEST(DoorOutput, CursorLimits)
+{
+    struct Case { int row, col; std::string seq; };
+    const Case cases[] = {
+        {26, 1, ""}, {1, 81, ""}, {25, 80, Esc + "[25;80H"}, {5, 10, Esc + "[5;10H"},
+    };
+    for (const Case& c : cases) {
+        StartRemote();
+        DoorCursorTo(c.row, c.col);
+        EXPECT_EQ(Fake.LineOut, c.seq) << c.row << "," << c.col;
+    }
+    StartRemote(0);
+    DoorCursorTo(5, 10);
+    EXPECT_EQ(Fake.LineOut, "");
+}
+
+TEST(DoorOutput, BellReachesTheCallerButNotTheLocalScreen)
+{
+    StartRemote();
+    DoorWrite(0, 15, 0, "a\x07" "b");
+    EXPECT_EQ(Fake.LineOut, "a\x07" "b");
+    EXPECT_EQ(Fake.Screen, "ab");
+
+    FakeReset();
+    DoorInit();
+    Door.MinutesLeft = 60;
+    DoorWrite(0, 15, 0, "a\x07" "b");
+    EXPECT_EQ(Fake.Screen, "a\x07" "b");
+    EXPECT_FALSE(Fake.LineOpened);
+    EXPECT_EQ(Fake.LineOut, "");
+}
+
+TEST(DoorOutput, WriteLnEndsTheLineAndLongTextsLoseTheirLineEnd)
+{
+    StartRemote();
+    DoorWriteLn(0, 15, 0, "hi");
+    EXPECT_EQ(Fake.LineOut, "hi\r\n");
+    Fake.LineOut.clear();
+    DoorWriteLn(0, 15, 0, std::string(254, 'x'));
+    EXPECT_EQ(Fake.LineOut, std::string(254, 'x') + "\r");
+}
+
+TEST(DoorOutput, ClearScreen)
+{
+    StartRemote();
+    DoorClearScreen();
+    EXPECT_EQ(Fake.LineOut, Esc + "[2J");
+    StartRemote(0);
+    DoorClearScreen();
+    EXPECT_EQ(Fake.LineOut, "\x0c");
+    // With the sysop status line the caller gets a form feed whatever the
+    // graphics mode, and the local screen keeps rows 24 and 25.
+    StartRemote(1);
+    StatusLineOn = true;
+    DoorClearScreen();
+    EXPECT_EQ(Fake.LineOut, "\x0c");
+    EXPECT_NE(Fake.Screen.find(Esc + "[23;1H" + Esc + "[K"), std::string::npos);
+    EXPECT_EQ(Fake.Screen.find(Esc + "[24;1H"), std::string::npos);
+}
+
+TEST(DoorOutput, BackspaceGoesToBothScreens)
+{
+    StartRemote();
+    DoorBackspace(' ');
+    EXPECT_EQ(Fake.LineOut, "\b \b");
+    EXPECT_EQ(Fake.Screen, "\b \b");
+}
+
+KeySet Letters()
+{
+    KeySet keys;
+    for (char c = 'A'; c <= 'Z'; c++)
+        keys.Add(static_cast<uint8_t>(c));
+    return keys;
+}
+
+TEST(DoorOutput, HotKeyKeptBreaksOffTheTextAndIsReadNext)
+{
+    StartRemote();
+    DoorSetHotKeys(1, Letters());
+    FakeTypeLine("q");
+    DoorWriteLn(0, 15, 0, "a long line of text");
+    EXPECT_EQ(Fake.LineOut, "a");
+    EXPECT_TRUE(DoorOutputAborted());
+    DoorWriteLn(0, 15, 0, "more");
+    EXPECT_EQ(Fake.LineOut, "a");
+    int waits = Fake.Waits;
+    EXPECT_EQ(DoorReadKey(), 'Q');
+    EXPECT_EQ(Fake.Waits, waits);
+    EXPECT_FALSE(DoorOutputAborted());
+}
+
+TEST(DoorOutput, HotKeyDiscardedMakesTheNextReadWait)
+{
+    StartRemote();
+    DoorSetHotKeys(0, Letters());
+    FakeTypeLine("q");
+    DoorWriteLn(0, 15, 0, "a long line of text");
+    EXPECT_EQ(Fake.LineOut, "a");
+    Fake.OnWait = [] { FakeTypeLine("x"); };
+    EXPECT_EQ(DoorReadKey(), 'x');
+    EXPECT_GT(Fake.Waits, 0);
+}
+
+TEST(DoorOutput, KeyOutsideTheSetIsDroppedAndOutputGoesOn)
+{
+    StartRemote();
+    DoorSetHotKeys(1, Letters());
+    FakeTypeLine("?");
+    DoorWrite(0, 15, 0, "abc");
+    EXPECT_EQ(Fake.LineOut, "abc");
+    EXPECT_TRUE(Fake.LineIn.empty());
+    DoorClearHotKeys();
+    FakeTypeLine("q");
+    DoorWrite(0, 15, 0, "def");
+    EXPECT_EQ(Fake.LineOut, "abcdef");
+}
+
+TEST(DoorOutput, NewLineAndColourAreNotSuppressedByAnAbortedOutput)
+{
+    StartRemote();
+    DoorSetHotKeys(1, Letters());
+    FakeTypeLine("q");
+    DoorWrite(0, 15, 0, "ab");
+    Fake.LineOut.clear();
+    DoorNewLine();
+    DoorSetColour(0, 2, 0);
+    EXPECT_EQ(Fake.LineOut, "\r\n" + Esc + "[0;0;32;40m");
+}
+
+}  // namespace
