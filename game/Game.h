@@ -1,0 +1,150 @@
+// The game program: its run state and the steps of a visit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "door/Door.h"
+#include "records/Records.h"
+
+// Fixed file names in the game folder.
+inline const char* const RosterFileName = "SKAV.USR";
+inline const char* const ShipsFileName = "SKAVSHIP.DAT";
+inline const char* const DayFileName = "SKAV.DAY";
+inline const char* const ConfigFileName = "SKAV.CFG";
+inline const char* const LogFileName = "SKAV.LOG";
+inline const char* const KingFileName = "SKAVKING.SCO";
+
+inline const char* const VersionText = "2.10";
+
+struct SeaPos {
+    int16_t XLoc = 0;
+    int16_t YLoc = 0;
+};
+
+// What one visit keeps in memory, reset at each start.
+struct GameState {
+    GameConfig Config;
+    std::string HighScoreName = "SKAVHIGH.ASC";   // the bulletin's file name
+    int16_t IdleLimit = 365;
+    bool PlayTune = false;
+    bool SysopMode = false;
+    bool RedrawScreen = true;
+    bool CrewRestless = false;
+    bool SomeoneHere = false;
+    int32_t RecordNo = 0;
+    bool HaveRecord = false;      // the caller's record is loaded
+    PlayerRecord Player;          // the caller's record
+    ShipsFile Ships;
+    SeaPos Armada{13, 13};
+    SeaPos Dutchman;
+};
+
+extern GameState Game;
+
+void ResetGame();
+
+// Startup.cpp
+// Reads SKAV.CFG into Game.Config, creating it with the defaults first when
+// it is missing.
+void ReadConfig();
+// Applies one command-line argument (upper-cased inside).
+void ApplyArgument(const std::string& arg);
+// /L: asks for a name and a security level on the local console and writes
+// DORINFO1.DEF into the drop-file directory.
+void LocalTestMode();
+// The visit from the door layer's start to the end of the program.
+[[noreturn]] void RunVisit(int argc, char** argv);
+
+// Roster.cpp
+// Creates SKAV.USR empty when missing.
+void OpenRoster();
+// Finds the caller's record by Door.UserName (running CreatePlayer when
+// there is none), sets RecordNo and loads it.
+void FindPlayer();
+// The new-player dialogue; appends the record and sets RecordNo.
+void CreatePlayer();
+// Writes the caller's record back (see WritePlayerChecked).
+void SavePlayer();
+// Writes a record at recordNo only if the record there still carries the
+// same RealName; otherwise (another node compacted the roster) finds it
+// again by name, and appends it when it is gone. recordNo follows the move.
+void WritePlayerChecked(int32_t& recordNo, const PlayerRecord& r);
+// A name typed by a player is usable in one-line files: no control characters.
+bool NameIsPrintable(const std::string& name);
+
+// Random.cpp
+using RandomSourceFn = int (*)(int n);
+// A uniform random integer in 0..n-1 (0 when n <= 0).
+int Random(int n);
+void RandomSeedFromClock();
+// Replaces the generator (unit tests); nullptr puts it back.
+void SetRandomSource(RandomSourceFn source);
+
+// Screen.cpp: the places on the game frame and the number writers.
+void WriteAt(int row, int col, uint8_t fg, const std::string& text);
+void WriteNumber(uint8_t bg, uint8_t fg, uint8_t blink, int16_t value);
+std::string MoneyText(double amount);
+void WriteMoney(uint8_t bg, uint8_t fg, uint8_t blink, double amount);
+void WritePadded(int16_t value, int width, uint8_t fg, uint8_t bg);
+void ShowMessage(uint8_t fg, const std::string& text);
+void ClearMessageLine();
+void ClearReportArea();
+void ClearMessages();
+void ShowReport(int n, uint8_t fg, const std::string& text);
+void PressReturn(int framed);
+
+// World.cpp
+// Reads SKAVSHIP.DAT; a missing or short file is seeded anew and written.
+void LoadShips();
+void SaveShips();
+void PlaceTreasureShips();
+void PlaceArmada();
+void PlaceDutchman();
+// Reads the caller's record, the ships and the Armada's position again.
+void LoadWorld();
+// Writes the ships, the caller's record and the Armada's position.
+void SaveWorld();
+// Reads and writes SKAV.DAY (a malformed file is a run-time error).
+DayFile ReadDayFile();
+void WriteDayFile(const DayFile& day);
+
+// Maintenance.cpp
+void DailyMaintenance();
+void RemoveIdlePlayers();
+// The two lines of SKAVKING.SCO made from line 6 of the bulletin.
+void ChampionBanner(const std::string& line6, std::string& lineA, std::string& lineB);
+
+// Log.cpp
+void LogEvent(const std::string& text);
+void AppendLogLine(const std::string& line);
+// The R command.
+void ReadLog();
+
+// ReverseReader.cpp: the backward line reader of the R command; one reader
+// for the program. Its error code (an I/O error number, or RevNoMemory)
+// stands until RevError fetches it, and while it stands every step but
+// RevAtStart and RevError does nothing.
+constexpr int RevNoMemory = 203;
+void RevAssign(const std::string& name);
+// Opens the bound file at its end with a block buffer of size bytes (at
+// least 128).
+void RevOpen(uint32_t size);
+// True when every line has been delivered.
+bool RevAtStart();
+// The line before the last one delivered (at most its last 254 characters).
+void RevReadLine(std::string& line);
+void RevClose();
+int RevError();
+
+// ScoreBoard.cpp
+void ScoreBoard();
+
+// Movement.cpp
+// Lists the treasure ships and players sharing the caller's square and sets
+// SomeoneHere.
+void SightingPass();
+
+// CommandLoop.cpp
+void CommandLoop();
+void StatusPanel();

@@ -1,0 +1,129 @@
+// The ship's log, SKAV.LOG: the players' news. Events are appended with the
+// time and the player's alias, the daily maintenance adds a dated header,
+// and the R command lists the log oldest first or newest first.
+//
+// The file holds at most 100 lines of at most 80 characters, each ended by
+// CR LF. Every append reads it whole and rewrites it through a temporary
+// file and a rename, so a reader on another node sees the old log or the
+// new one.
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "game/Game.h"
+
+namespace {
+
+constexpr size_t LogLines = 100;
+constexpr size_t LogWidth = 80;
+constexpr uint32_t ReverseBlock = 1024;
+
+std::string TwoDigits(int n)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d", n);
+    return buf;
+}
+
+// A failed step of the backward reader is reported and the listing goes on.
+void CheckReader()
+{
+    if (RevError() != 0)
+        DoorWriteLn(3, 14, 0, "Error reading log. ");
+}
+
+void ListReverse()
+{
+    RevOpen(ReverseBlock);
+    CheckReader();
+    int perPage = Door.PageLength - 2;
+    int count = 0;
+    char answer = 'Y';
+    do {
+        std::string line;
+        RevReadLine(line);
+        CheckReader();
+        DoorWriteLn(0, 11, 0, line);
+        count++;
+        if (count >= perPage) {
+            DoorWrite(0, 10, 0, "More? (Y,n) ");
+            answer = UpperChar(static_cast<char>(DoorReadKey()));
+            count = 0;
+            DoorNewLine();
+            if (answer == ' ' || answer == 'S')
+                answer = 'N';
+        }
+    } while (!RevAtStart() && answer != 'N');
+    RevClose();
+    CheckReader();
+}
+
+}  // namespace
+
+void LogEvent(const std::string& text)
+{
+    ClockTime now;
+    ClockNow(now);
+    std::string line;
+    if (text == "DATE") {
+        line = "**** Log entries for " + TwoDigits(now.Month) + "/" + TwoDigits(now.Day) + "/" +
+               std::to_string(now.Year) + " ****";
+    } else {
+        std::string stamp = TwoDigits(now.Hour) + ":" + TwoDigits(now.Minute);
+        if (!text.empty() && text[0] == '*')
+            line = stamp + " - NEW PLAYER => " + Game.Player.Alias.Str() + " of The " + Game.Player.ShipName.Str();
+        else
+            line = stamp + " - " + Game.Player.Alias.Str() + " " + text;
+    }
+    AppendLogLine(line);
+}
+
+void AppendLogLine(const std::string& line)
+{
+    CHECK_IO(EnsureFile(LogFileName), ErrDiskWrite);
+    std::vector<std::string> lines;
+    CHECK_IO(ReadTextFile(LogFileName, lines), ErrFileNotFound);
+    // Lines beyond the 100th, which only an outside edit can leave, are lost.
+    if (lines.size() > LogLines)
+        lines.resize(LogLines);
+    for (std::string& l : lines) {
+        if (l.size() > LogWidth)
+            l.resize(LogWidth);
+    }
+    if (lines.size() == LogLines)
+        lines.erase(lines.begin());
+    lines.push_back(line.substr(0, LogWidth));
+    WriteTextFile(LogFileName, lines);
+}
+
+void ReadLog()
+{
+    KeySet keys;
+    keys.Add(' ');
+    keys.Add('N');
+    keys.Add('S');
+    DoorSetHotKeys(1, keys);
+    DoorClearScreen();
+    Game.RedrawScreen = true;
+
+    const std::string rule = "  ----------------------------------------------------------------------------";
+    DoorWriteLn(0, 14, 0, rule);
+    DoorWriteLn(0, 15, 0, "                                    SHIP'S LOG");
+    DoorWriteLn(0, 14, 0, rule);
+    DoorWrite(0, 13, 0, "  Read log in [");
+    DoorWrite(0, 14, 0, "F");
+    DoorWrite(0, 13, 0, "]orward or [");
+    DoorWrite(0, 14, 0, "R");
+    DoorWriteLn(0, 13, 0, "]everse order?:");
+
+    if (UpperChar(static_cast<char>(DoorReadKey())) == 'R')
+        ListReverse();
+    else
+        ShowFile(14, 2, 10, "SKAV.log", "");
+
+    DoorClearHotKeys();
+    DoorNewLine();
+    DoorWriteLn(0, 14, 0, std::string("CORSAVANT ") + VersionText + " - the Corsavant crew");
+    DoorNewLine();
+    PressReturn(0);
+}

@@ -1,0 +1,144 @@
+// The game's day: the first start on a new date refreshes every player,
+// rolls the month over with its champion, re-seeds the treasure ships and the
+// Armada and stores the date in SKAV.DAY. Idle players are removed at every
+// start.
+//
+// The passes read the roster whole and write it back whole through the
+// write-then-rename routine, so a killed process leaves the roster either
+// before or after the pass.
+#include <cerrno>
+
+#include "game/Game.h"
+
+namespace {
+
+std::string Chars(const std::string& line, size_t from, size_t to)
+{
+    if (line.size() < from)
+        return "";
+    return line.substr(from - 1, to - from + 1);
+}
+
+void LocalLine(uint8_t fg, const std::string& text)
+{
+    DoorSetColour(0, fg, 0);
+    LocalWriteLn(text);
+}
+
+void RollMonthOver(std::vector<PlayerRecord>& all)
+{
+    std::string lineA = "                    <<<               None             >>>";
+    std::string lineB = std::string(21, ' ') + "\\\\\\" + std::string(15, ' ') + "$0" + std::string(13, ' ') + "///";
+    std::string king = ResolveName(KingFileName);
+    if (PathExists(king)) {
+        // Without a bulletin there is no champion to name: the banner stays
+        // at "None".
+        std::vector<std::string> bulletin;
+        if (ReadTextFile(ResolveName(Game.HighScoreName), bulletin))
+            ChampionBanner(bulletin.size() >= 6 ? bulletin[5] : std::string(), lineA, lineB);
+    }
+    WriteTextFile(king, {lineA, lineB});
+    for (PlayerRecord& r : all) {
+        r.Gold = 500.0;
+        r.Buried = 500.0;
+        r.Guns = 5;
+        r.Crew = 5;
+    }
+}
+
+}  // namespace
+
+void ChampionBanner(const std::string& line6, std::string& lineA, std::string& lineB)
+{
+    std::string line = line6.size() > 255 ? line6.substr(0, 255) : line6;
+    std::string score = "$" + Chars(line, 48, 62);
+    while (score.size() < 20)
+        score = " " + score + " ";
+    std::string name = Chars(line, 26, 45);
+    while (!name.empty() && name.back() == '.')
+        name.pop_back();
+    if (name.size() % 2 == 0)
+        name += ' ';
+    while (name.size() < 20)
+        name = " " + name + " ";
+    lineA = std::string(20, ' ') + "<<<" + std::string(6, ' ') + name + std::string(5, ' ') + ">>>";
+    lineB = std::string(21, ' ') + "\\\\\\" + std::string(5, ' ') + score + std::string(5, ' ') + "///";
+}
+
+void DailyMaintenance()
+{
+    ClockTime now;
+    ClockNow(now);
+    if (!PathExists(ResolveName(DayFileName))) {
+        DayFile fresh;
+        fresh.Year = now.Year;
+        fresh.Month = now.Month;
+        fresh.Day = now.Day - 1;
+        fresh.DayOfWeek = now.DayOfWeek;
+        fresh.ArmadaX = 13;
+        fresh.ArmadaY = 13;
+        WriteDayFile(fresh);
+    }
+    DayFile stored = ReadDayFile();
+    Game.Armada = SeaPos{stored.ArmadaX, stored.ArmadaY};
+    if (stored.Year == now.Year && stored.Month == now.Month && stored.Day == now.Day &&
+        stored.DayOfWeek == now.DayOfWeek)
+        return;
+
+    std::string roster = ResolveName(RosterFileName);
+    std::vector<PlayerRecord> all;
+    RosterReadAll(roster, all);
+    for (PlayerRecord& r : all) {
+        r.Afloat = 1;
+        r.TurnsLeft = static_cast<uint16_t>(Game.Config.TurnsPerDay);
+        r.DaysIdle = static_cast<int16_t>(r.DaysIdle + 1);
+        LotteryMark(r) = '-';
+        if (r.Gold == 0) {
+            if (r.Buried <= 500) {
+                r.Gold = 500;
+                r.Buried = 0;
+            } else {
+                r.Gold = 500;
+                r.Buried -= 500;
+            }
+        }
+    }
+    if (now.Day < stored.Day || now.Day == 1)
+        RollMonthOver(all);
+    RosterReplace(roster, all);
+
+    LogEvent("DATE");
+    PlaceArmada();
+    PlaceTreasureShips();
+    SaveShips();
+    DayFile today;
+    today.Year = now.Year;
+    today.Month = now.Month;
+    today.Day = now.Day;
+    today.DayOfWeek = now.DayOfWeek;
+    today.ArmadaX = Game.Armada.XLoc;
+    today.ArmadaY = Game.Armada.YLoc;
+    WriteDayFile(today);
+}
+
+void RemoveIdlePlayers()
+{
+    LocalLine(7, "Removing users who have not played in the last " + std::to_string(Game.IdleLimit) + " days.");
+    std::string roster = ResolveName(RosterFileName);
+    std::vector<PlayerRecord> all;
+    RosterReadAll(roster, all);
+    std::vector<PlayerRecord> kept;
+    kept.reserve(all.size());
+    int removed = 0;
+    for (const PlayerRecord& r : all) {
+        if (r.DaysIdle > Game.IdleLimit) {
+            LocalLine(14, r.RealName.Str() + " being removed from game.");
+            removed++;
+        } else {
+            kept.push_back(r);
+        }
+    }
+    if (removed > 0)
+        RosterReplace(roster, kept);
+    LocalLine(15, std::to_string(removed) + " users removed from game.");
+}

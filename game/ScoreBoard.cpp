@@ -1,0 +1,150 @@
+// The score board at the end of every visit: all players ranked by wealth
+// (gold on board plus gold buried), the top ten written into the high-score
+// bulletin with last month's champion from SKAVKING.SCO, and the bulletin
+// shown to the caller on request.
+//
+// The bulletin is a BBS display file and is laid out to the byte: the alias
+// fills columns 26 to 45 and the score starts in column 48, because the
+// monthly roll-over takes last month's champion from those columns of line 6.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "game/Game.h"
+
+namespace {
+
+constexpr int Places = 10;
+// The score of the placeholders that fill the table before any player is
+// seen (gold and buried gold of -1 each); never listed.
+constexpr double PlaceholderScore = -2;
+constexpr int32_t Placeholder = -1;
+
+const std::string Separator = "                    ======--------------------------======";
+const std::string DefaultKingName = "                    <<<               None             >>>";
+const std::string DefaultKingScore = std::string(21, ' ') + "\\\\\\" + std::string(15, ' ') + "$0" +
+                                     std::string(13, ' ') + "///";
+
+struct Entry {
+    double Score = PlaceholderScore;
+    int32_t Index = Placeholder;   // roster record number
+};
+
+double Score(const PlayerRecord& r)
+{
+    return r.Gold + r.Buried;
+}
+
+// One pass over the eleven places: a lower score never stays above a higher
+// one, so the lowest of the eleven ends in the last place. Equal scores are
+// never swapped and keep the order in which they came.
+void SortPass(Entry (&table)[Places + 1])
+{
+    for (int j = 0; j < Places; j++) {
+        if (table[j].Score < table[j + 1].Score) {
+            Entry t = table[j];
+            table[j] = table[j + 1];
+            table[j + 1] = t;
+        }
+    }
+}
+
+// Rounded to the nearest whole number, halves away from zero, in a field at
+// least 2 wide. Whole values of any size print all their digits.
+std::string ScoreText(double score)
+{
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%2.0f", std::round(score));
+    return buf;
+}
+
+std::string PlaceLine(int place, const std::string& alias, double score)
+{
+    std::string name = alias;
+    if (name.size() < 20)
+        name.append(20 - name.size(), '.');
+    return std::string(20, ' ') + std::to_string(place) + (place < 10 ? ".   " : ".  ") + name + "  " +
+           ScoreText(score);
+}
+
+// Last month's champion: the two lines of SKAVKING.SCO, written with the
+// "None" lines when the file is missing.
+void ReadKing(std::string& nameLine, std::string& scoreLine)
+{
+    if (!FileExists(KingFileName)) {
+        nameLine = DefaultKingName;
+        scoreLine = DefaultKingScore;
+        WriteTextFile(KingFileName, {nameLine, scoreLine});
+        return;
+    }
+    std::vector<std::string> lines;
+    CHECK_IO(ReadTextFile(KingFileName, lines), ErrFileNotFound);
+    nameLine = lines.size() > 0 ? lines[0].substr(0, 255) : std::string();
+    scoreLine = lines.size() > 1 ? lines[1].substr(0, 255) : std::string();
+}
+
+}  // namespace
+
+void ScoreBoard()
+{
+    WritePlayerChecked(Game.RecordNo, Game.Player);
+
+    // The ranking: each record enters the eleventh place and one pass
+    // carries the lowest of the eleven down there, where the next record
+    // overwrites it. A newcomer equal to the lowest of the ten stays out.
+    std::vector<PlayerRecord> roster;
+    RosterReadAll(RosterFileName, roster);
+    Entry table[Places + 1];
+    for (size_t i = 0; i < roster.size(); i++) {
+        table[Places] = Entry{Score(roster[i]), static_cast<int32_t>(i)};
+        SortPass(table);
+    }
+    for (int pass = 0; pass < Places; pass++)
+        SortPass(table);
+
+    std::string kingName, kingScore;
+    ReadKing(kingName, kingScore);
+
+    std::vector<std::string> bulletin = {
+        Separator,
+        "                    >>>   Top Ten Corsavant Captains   <<<",
+        Separator,
+        "                    #    Captain's Name        Score",
+        "                    --- ---------------------  -----------",
+    };
+    for (int place = 1; place <= Places; place++) {
+        const Entry& e = table[place - 1];
+        if (e.Index != Placeholder && e.Score > 0)
+            bulletin.push_back(PlaceLine(place, roster[e.Index].Alias.Str(), e.Score));
+    }
+    bulletin.push_back(Separator);
+    bulletin.push_back(std::string(21, ' ') + "///" + std::string(5, ' ') + "High Score Last Month" +
+                       std::string(4, ' ') + "\\\\\\");
+    bulletin.push_back(kingName);
+    bulletin.push_back(kingScore);
+    bulletin.push_back(Separator);
+    // ^A makes a BBS showing the bulletin wait for the Enter key.
+    bulletin.push_back("                    Press <RETURN> to continue...\x01");
+    bulletin.push_back(" ");
+    WriteTextFile(Game.HighScoreName, bulletin);
+
+    ClearMessages();
+    WriteAt(15, 3, 11, "   Want to see the high score list? (y/N) ");
+    bool show = UpperChar(static_cast<char>(DoorReadKey())) == 'Y';
+    DoorClearScreen();
+    if (!show)
+        return;
+
+    if (Door.GraphicsMode != 1)
+        DoorNewLine();
+    std::vector<std::string> lines;
+    CHECK_IO(ReadTextFile(Game.HighScoreName, lines), ErrFileNotFound);
+    for (const std::string& line : lines) {
+        if (line.find("<RETURN>") != std::string::npos)
+            break;
+        DoorWriteLn(0, 14, 0, line);
+    }
+    DoorWrite(0, 7, 0, std::string(20, ' '));
+    PressReturn(0);
+}

@@ -1,0 +1,196 @@
+// The game's day: new-day refresh, month roll-over and its champion banner,
+// idle-player removal.
+#include "unit/game_fixture.h"
+
+namespace {
+
+void WriteDay(int y, int m, int d, int dow, int ax = 4, int ay = 9)
+{
+    DayFile day{y, m, d, dow, static_cast<int16_t>(ax), static_cast<int16_t>(ay)};
+    WriteFileText("SKAV.DAY", FormatDayFile(day));
+}
+
+DayFile ReadDay()
+{
+    DayFile day;
+    EXPECT_TRUE(ParseDayFile(ReadFileText("SKAV.DAY"), day));
+    return day;
+}
+
+TEST(ChampionBanner, Table)
+{
+    struct Case { std::string line6, a, b; };
+    std::string pad20(20, ' ');
+    const Case cases[] = {
+        {pad20 + "1.   Hook................  123456",
+         pad20 + "<<<      " + std::string(8, ' ') + "Hook" + std::string(9, ' ') + "     >>>",
+         std::string(21, ' ') + "\\\\\\     " + std::string(7, ' ') + "$123456" + std::string(7, ' ') + "     ///"},
+        {pad20 + "1.   Abcdefghijklmnopqrst  99",
+         pad20 + "<<<      Abcdefghijklmnopqrst      >>>",
+         std::string(21, ' ') + "\\\\\\     " + std::string(9, ' ') + "$99" + std::string(9, ' ') + "     ///"},
+        {"", pad20 + "<<<      " + std::string(21, ' ') + "     >>>",
+         std::string(21, ' ') + "\\\\\\     " + std::string(10, ' ') + "$" + std::string(10, ' ') + "     ///"},
+    };
+    for (const Case& c : cases) {
+        std::string a, b;
+        ChampionBanner(c.line6, a, b);
+        EXPECT_EQ(a, c.a) << c.line6;
+        EXPECT_EQ(b, c.b) << c.line6;
+    }
+}
+
+TEST(DailyMaintenance, FirstStartOnTheFifthIsANewDayWithoutRollOver)
+{
+    GameFolder folder;
+    FreshGame(2026, 3, 5, 4);
+    WriteRoster({MakePlayer("A", "Aa", "Ship A")});
+    DailyMaintenance();
+    DayFile day = ReadDay();
+    EXPECT_EQ(day.Year, 2026);
+    EXPECT_EQ(day.Month, 3);
+    EXPECT_EQ(day.Day, 5);
+    EXPECT_EQ(day.DayOfWeek, 4);
+    EXPECT_EQ(day.ArmadaX, Game.Armada.XLoc);
+    EXPECT_GE(day.ArmadaX, 1);
+    EXPECT_LE(day.ArmadaX, 12);
+    EXPECT_FALSE(FileExists(KingFileName));
+    EXPECT_EQ(ReadRoster()[0].DaysIdle, 1);
+    EXPECT_NE(ReadFileText("SKAV.LOG").find("**** Log entries for 03/05/2026 ****\r\n"), std::string::npos);
+    ShipsFile ships;
+    ASSERT_TRUE(ShipsRead("SKAVSHIP.DAT", ships));
+    for (const TreasureShip& s : ships.Ship) {
+        EXPECT_GE(s.XLoc, 2);
+        EXPECT_LE(s.XLoc, 12);
+        EXPECT_GE(s.YLoc, 1);
+        EXPECT_LE(s.YLoc, 12);
+        EXPECT_EQ(s.Sunk, 0);
+        EXPECT_GE(s.Value, 1);
+        EXPECT_LE(s.Value, 29);
+    }
+}
+
+TEST(DailyMaintenance, FirstStartOnTheFirstRollsOverWithTheNoneBanner)
+{
+    GameFolder folder;
+    FreshGame(2026, 3, 1, 0);
+    PlayerRecord rich = MakePlayer("A", "Aa", "Ship A");
+    rich.Gold = 9000;
+    rich.Guns = 9;
+    WriteRoster({rich});
+    DailyMaintenance();
+    EXPECT_EQ(ReadFileText("SKAVKING.SCO"),
+              "                    <<<               None             >>>\r\n" + std::string(21, ' ') + "\\\\\\" +
+                  std::string(15, ' ') + "$0" + std::string(13, ' ') + "///\r\n");
+    PlayerRecord r = ReadRoster()[0];
+    EXPECT_EQ(r.Gold, 500);
+    EXPECT_EQ(r.Buried, 500);
+    EXPECT_EQ(r.Guns, 5);
+}
+
+TEST(DailyMaintenance, RollOverTakesTheChampionFromTheBulletin)
+{
+    GameFolder folder;
+    FreshGame(2026, 3, 3, 2);
+    WriteDay(2026, 2, 20, 5);
+    WriteRoster({MakePlayer("A", "Aa", "Ship A")});
+    WriteFileText("SKAVKING.SCO", "old\r\nold\r\n");
+    std::string pad20(20, ' ');
+    WriteFileText("SKAVHIGH.ASC", "1\r\n2\r\n3\r\n4\r\n5\r\n" + pad20 + "1.   Hook................  123456\r\n");
+    DailyMaintenance();
+    std::string a, b;
+    ChampionBanner(pad20 + "1.   Hook................  123456", a, b);
+    EXPECT_EQ(ReadFileText("SKAVKING.SCO"), a + "\r\n" + b + "\r\n");
+}
+
+TEST(DailyMaintenance, NewDayCases)
+{
+    struct Case {
+        const char* name;
+        DayFile stored;
+        int y, m, d, dow;
+        bool newDay, rollOver;
+    };
+    const Case cases[] = {
+        {"same day", {2026, 1, 15, 4, 4, 9}, 2026, 1, 15, 4, false, false},
+        {"a month later but a later day", {2026, 1, 15, 4, 4, 9}, 2026, 2, 20, 5, true, false},
+        {"an earlier day of the month", {2026, 2, 20, 5, 4, 9}, 2026, 3, 3, 2, true, true},
+        {"the first", {2026, 2, 28, 6, 4, 9}, 2026, 3, 1, 0, true, true},
+        {"same date, another weekday", {2026, 1, 15, 4, 4, 9}, 2026, 1, 15, 5, true, false},
+    };
+    for (const Case& c : cases) {
+        GameFolder folder;
+        FreshGame(c.y, c.m, c.d, c.dow);
+        WriteFileText("SKAV.DAY", FormatDayFile(c.stored));
+        PlayerRecord p = MakePlayer("A", "Aa", "Ship A");
+        p.Gold = 7000;
+        p.TurnsLeft = 2;
+        p.Afloat = 0;
+        LotteryMark(p) = 'X';
+        WriteRoster({p});
+        DailyMaintenance();
+        PlayerRecord r = ReadRoster()[0];
+        EXPECT_EQ(r.TurnsLeft, c.newDay ? 15 : 2) << c.name;
+        EXPECT_EQ(r.Afloat, c.newDay ? 1 : 0) << c.name;
+        EXPECT_EQ(LotteryMark(r), c.newDay ? '-' : 'X') << c.name;
+        EXPECT_EQ(r.DaysIdle, c.newDay ? 1 : 0) << c.name;
+        EXPECT_EQ(r.Gold, c.rollOver ? 500 : 7000) << c.name;
+        EXPECT_EQ(FileExists(KingFileName), c.rollOver) << c.name;
+        DayFile day = ReadDay();
+        EXPECT_EQ(day.Day, c.newDay ? c.d : c.stored.Day) << c.name;
+        if (!c.newDay) {
+            EXPECT_EQ(ReadFileText("SKAV.DAY"), FormatDayFile(c.stored)) << c.name;
+        }
+    }
+}
+
+TEST(DailyMaintenance, GoldOnBoardRefill)
+{
+    struct Case { double gold, buried, goldAfter, buriedAfter; };
+    const Case cases[] = {{0, 300, 500, 0}, {0, 1300, 500, 800}, {0, 500, 500, 0}, {0.01, 300, Real6Round(0.01), 300}};
+    for (const Case& c : cases) {
+        GameFolder folder;
+        FreshGame(2026, 1, 16, 5);
+        WriteDay(2026, 1, 15, 4);
+        PlayerRecord p = MakePlayer("A", "Aa", "Ship A");
+        p.Gold = c.gold;
+        p.Buried = c.buried;
+        WriteRoster({p});
+        DailyMaintenance();
+        PlayerRecord r = ReadRoster()[0];
+        EXPECT_DOUBLE_EQ(r.Gold, c.goldAfter) << c.gold << "/" << c.buried;
+        EXPECT_DOUBLE_EQ(r.Buried, c.buriedAfter) << c.gold << "/" << c.buried;
+    }
+}
+
+TEST(RemoveIdlePlayers, CompactsTheRosterAndCounts)
+{
+    GameFolder folder;
+    FreshGame();
+    PlayerRecord a = MakePlayer("A", "Aa", "Ship A"), b = MakePlayer("B", "Bb", "Ship B"),
+                 c = MakePlayer("C", "Cc", "Ship C");
+    a.DaysIdle = 366;
+    b.DaysIdle = 365;
+    c.DaysIdle = 400;
+    WriteRoster({a, b, c});
+    Game.IdleLimit = 365;
+    RemoveIdlePlayers();
+    std::vector<PlayerRecord> left = ReadRoster();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].RealName.Str(), "B");
+    EXPECT_NE(Fake.Screen.find("Removing users who have not played in the last 365 days.\r\n"), std::string::npos);
+    EXPECT_NE(Fake.Screen.find("A being removed from game.\r\n"), std::string::npos);
+    EXPECT_NE(Fake.Screen.find("2 users removed from game.\r\n"), std::string::npos);
+}
+
+TEST(RemoveIdlePlayers, NothingToRemoveStillReports)
+{
+    GameFolder folder;
+    FreshGame();
+    WriteRoster({MakePlayer("A", "Aa", "Ship A")});
+    Game.IdleLimit = 0;
+    RemoveIdlePlayers();
+    EXPECT_EQ(ReadRoster().size(), 1u);
+    EXPECT_NE(Fake.Screen.find("0 users removed from game.\r\n"), std::string::npos);
+}
+
+}  // namespace
