@@ -1,0 +1,863 @@
+#!/usr/bin/env python3
+"""Writes the screen files that a new Corsavant game folder gets.
+
+    scripts/make-screens.py            write the files into data/
+    scripts/make-screens.py --check    write them, then read them back the way
+                                       the game lists them and test the places
+                                       the game writes into
+    scripts/make-screens.py --preview  also print each screen as UTF-8 text
+                                       (--colour: in 24-bit colour)
+
+Files written:
+
+    data/skavans.000   title screen, ANSI colour (callers with ANSI)
+    data/skavasc.000   title screen, plain 7-bit text (callers without ANSI)
+    data/SKAVans.001   the game frame drawn before the command prompt
+
+Every ANSI screen is composed on an 80x25 grid of cells (CP437 byte,
+foreground 0-15, background 0-7) and written row by row, each row as one or
+more text lines that open with a cursor position (ESC [ row ; col H). The game
+lists these files line by line and sends CR LF after every line; because each
+line places the cursor itself, those line ends never disturb the picture,
+whether the caller's terminal wraps at once after column 80 or defers the
+wrap. No line is longer than 255 bytes, the longest line the game reads.
+Colours are written as ESC [ 0 ; bright ; 3 fg ; 4 bg m, and only when they
+change. See docs/screens.md for the places of the game frame that the game
+writes into.
+"""
+
+import argparse
+import os
+import sys
+
+ROWS, COLS = 25, 80
+ESC = "\x1b"
+CRLF = b"\r\n"
+MAX_LINE = 250  # bytes per file line; the game reads at most 255
+
+# PC colour -> ANSI colour digit.
+ANSI_DIGIT = [0, 4, 2, 6, 1, 5, 3, 7]
+ANSI_TO_PC = {d: pc for pc, d in enumerate(ANSI_DIGIT)}
+
+# CP437 line and block characters used below.
+DH, DV = 0xCD, 0xBA            # double horizontal, double vertical
+DTL, DTR, DBL, DBR = 0xC9, 0xBB, 0xC8, 0xBC
+DTEE_L, DTEE_R = 0xC7, 0xB6    # double vertical with a single line off it
+SH = 0xC4                      # single horizontal
+LIGHT, MEDIUM, DARK, FULL = 0xB0, 0xB1, 0xB2, 0xDB
+LOWER, UPPER = 0xDC, 0xDF      # lower and upper half blocks
+
+
+def cp437_to_unicode(b):
+    if 0x20 <= b < 0x7F:
+        return chr(b)
+    return bytes([b]).decode("cp437")
+
+
+# ---------------------------------------------------------------- the grid
+
+class Screen:
+    """An 80x25 grid. A cell is None (never written) or [byte, fg, bg];
+    fg or bg may be None where they cannot be seen (a blank's foreground,
+    a full block's background): the writer then keeps the current colour."""
+
+    def __init__(self):
+        self.cells = [[None] * (COLS + 1) for _ in range(ROWS + 1)]  # 1-based
+
+    def put(self, row, col, ch, fg, bg):
+        if not (1 <= row <= ROWS and 1 <= col <= COLS):
+            raise ValueError("cell outside the screen: %d,%d" % (row, col))
+        if isinstance(ch, str):
+            ch = ord(ch)
+        if bg is not None and not 0 <= bg <= 7:
+            raise ValueError("background must be 0-7")
+        self.cells[row][col] = [ch, fg, bg]
+
+    def text(self, row, col, s, fg, bg):
+        for i, ch in enumerate(s):
+            self.put(row, col + i, ch, fg, bg)
+        return col + len(s)
+
+    def fill(self, row, col1, col2, ch, fg, bg):
+        for c in range(col1, col2 + 1):
+            self.put(row, c, ch, fg, bg)
+
+    def centre(self, row, col1, col2, s, fg, bg):
+        start = col1 + (col2 - col1 + 1 - len(s)) // 2
+        return self.text(row, start, s, fg, bg)
+
+
+def sgr(fg, bg):
+    """The colour sequence, in the form the game itself sends."""
+    bright = 1 if fg > 7 else 0
+    return "%s[0;%d;3%d;4%dm" % (ESC, bright, ANSI_DIGIT[fg & 7], ANSI_DIGIT[bg])
+
+
+def same_look(cell, fg, bg):
+    """The cell as (byte, fg, bg), written so that it needs no colour change
+    where another spelling looks the same: a blank or a full block in the
+    current colours, an upper half block as a lower one with the colours
+    swapped. Unseen colours are kept as they are."""
+    ch, cfg, cbg = cell
+    if ch == 0x20 and cfg is None and cbg == fg and fg < 8 and bg != cbg:
+        return FULL, fg, bg
+    if ch == FULL and cbg is None and cfg == bg and fg != cfg:
+        return 0x20, fg, bg
+    if ch in (UPPER, LOWER) and cfg < 8 and (cfg, cbg) != (fg, bg) and (cbg, cfg) == (fg, bg):
+        return (LOWER if ch == UPPER else UPPER), cbg, cfg
+    return ch, (fg if cfg is None else cfg), (bg if cbg is None else cbg)
+
+
+def encode(screen, end_row):
+    """ANSI bytes of a screen. The file clears the screen, draws every run of
+    written cells from its own cursor position, and finally leaves white on
+    black with the cursor on end_row, so that the line end the game adds after
+    the last line puts the cursor at column 1 of row end_row + 1."""
+    lines = []
+    fg, bg = 15, 0
+    lines.append((sgr(fg, bg) + ESC + "[2J").encode("latin-1"))
+    for row in range(1, ROWS + 1):
+        col = 1
+        while col <= COLS:
+            if screen.cells[row][col] is None:
+                col += 1
+                continue
+            line = bytearray(("%s[%d;%dH" % (ESC, row, col)).encode("latin-1"))
+            while col <= COLS and screen.cells[row][col] is not None:
+                ch, nfg, nbg = same_look(screen.cells[row][col], fg, bg)
+                seq = b""
+                if (nfg, nbg) != (fg, bg):
+                    seq = sgr(nfg, nbg).encode("latin-1")
+                if len(line) + len(seq) + 1 > MAX_LINE:
+                    break  # the rest of the run goes on a line of its own
+                line += seq + bytes([ch])
+                fg, bg = nfg, nbg
+                col += 1
+            lines.append(bytes(line))
+    tail = ""
+    if (fg, bg) != (15, 0):
+        tail = sgr(15, 0)
+    lines.append((tail + "%s[%d;1H" % (ESC, end_row)).encode("latin-1"))
+    return CRLF.join(lines) + CRLF
+
+
+# ------------------------------------------------------- half-block canvas
+
+class Canvas:
+    """Pixels two to a cell (upper and lower half), 80 x 2*rows.
+    Colours 0-15; None = leave the cell to whatever is drawn there."""
+
+    def __init__(self, rows):
+        self.w, self.h = COLS, rows * 2
+        self.px = [[None] * self.w for _ in range(self.h)]
+
+    def set(self, x, y, c):
+        if 0 <= x < self.w and 0 <= y < self.h:
+            self.px[y][x] = c
+
+    def get(self, x, y):
+        if 0 <= x < self.w and 0 <= y < self.h:
+            return self.px[y][x]
+        return None
+
+    def hline(self, x1, x2, y, c):
+        for x in range(x1, x2 + 1):
+            self.set(x, y, c)
+
+    def sprite(self, x0, y0, rows, palette):
+        """Draws a picture given as strings; '.' and ' ' are transparent,
+        other characters are looked up in palette."""
+        for dy, line in enumerate(rows):
+            for dx, ch in enumerate(line):
+                if ch in ". ":
+                    continue
+                self.set(x0 + dx, y0 + dy, palette[ch])
+
+    def to_screen(self, screen, top_row=1):
+        """Every pixel pair becomes one cell: blank, full block, upper or
+        lower half block. Where both halves are bright and differ (a
+        background cannot be bright) the lower half is dimmed."""
+        for r in range(self.h // 2):
+            for x in range(self.w):
+                t, b = self.px[2 * r][x], self.px[2 * r + 1][x]
+                if t is None or b is None:
+                    continue
+                row, col = top_row + r, x + 1
+                if t == b:
+                    if t < 8:
+                        screen.put(row, col, " ", None, t)
+                    else:
+                        screen.put(row, col, FULL, t, None)
+                elif b < 8:
+                    screen.put(row, col, UPPER, t, b)
+                elif t < 8:
+                    screen.put(row, col, LOWER, b, t)
+                else:
+                    screen.put(row, col, UPPER, t, b - 8)
+
+
+# ------------------------------------------------------------ the game frame
+
+FRAME_BG = 3
+BORDER = 8          # dark grey; the game restores the bottom border in it
+KEY_FG = 14
+WORD_FG = 15
+SMALL_FG = 0
+LABEL_FG = 1
+
+# The command menu: three columns of seven. Each entry: the key, then words
+# in dark (small) and white (the word the key stands for).
+MENU = [
+    [("A", "", "ATTACK", " a ship"),
+     ("B", "", "BUY", " more turns"),
+     ("C", "", "CREW", ": hire or fire"),
+     ("D", "", "DIG", " up or bury gold"),
+     ("E", "", "EAST", ": set sail"),
+     ("G", "", "GUNS", ": buy or sell"),
+     ("H", "", "HELP", "")],
+    [("I", "", "INFO", " about the game"),
+     ("K", "", "KLUDGE", " (redraw)"),
+     ("L", "", "LIST", " the pirates"),
+     ("N", "", "NORTH", ": set sail"),
+     ("P", "", "PRICE", " list"),
+     ("Q", "", "QUIT", " for today"),
+     ("R", "", "READ", " the ship's log")],
+    [("S", "", "SOUTH", ": set sail"),
+     ("T", "", "TELESCOPE", ""),
+     ("V", "", "VIEW", " the sea chart"),
+     ("W", "", "WEST", ": set sail"),
+     ("X", "toggle ", "ANSI", " colour"),
+     ("Y", "", "YOUR", " statistics"),
+     ("?", "What's a ", "Corsavant", "?")],
+]
+MENU_COLS = [4, 30, 56]
+MENU_TOP = 4
+
+# Row 13: the labels end just before the places of the figures.
+STATUS_LABELS = [("Position:", 13), ("Turns:", 27), ("Crew:", 37), ("Guns:", 47)]
+
+
+def rule(s, row, left, mid, right):
+    s.put(row, 1, left, BORDER, FRAME_BG)
+    s.fill(row, 2, COLS - 1, mid, BORDER, FRAME_BG)
+    s.put(row, COLS, right, BORDER, FRAME_BG)
+
+
+def label_rule(s, row, label):
+    rule(s, row, DTEE_L, SH, DTEE_R)
+    s.text(row, 5, " " + label + " ", 0, FRAME_BG)
+
+
+MOTTO = "~ No prey, no pay ~"
+
+
+def make_frame():
+    s = Screen()
+    bg = FRAME_BG
+    for row in range(1, 23):
+        s.fill(row, 2, COLS - 1, " ", None, bg)
+        s.put(row, 1, DV, BORDER, bg)
+        s.put(row, COLS, DV, BORDER, bg)
+    rule(s, 1, DTL, DH, DTR)
+    rule(s, 22, DBL, DH, DBR)
+
+    # Title plate, row 2: the name on a blue strip that fades out to
+    # both sides.
+    title = " C O R S A V A N T "
+    start = 1 + (COLS - len(title)) // 2
+    end = start + len(title) - 1
+    for c in range(2, COLS):
+        d = start - 1 - c if c < start else c - end - 1
+        shade = [FULL, DARK, MEDIUM][d // 3] if 0 <= d < 9 else LIGHT
+        s.put(2, c, shade, 9, 1)
+    s.fill(2, start - 1, end + 1, " ", None, 1)
+    s.text(2, start, title, 14, 1)
+    label_rule(s, 3, "Orders")
+    # Command menu.
+    for col, entries in zip(MENU_COLS, MENU):
+        for i, (key, before, word, after) in enumerate(entries):
+            row = MENU_TOP + i
+            c = s.text(row, col, key, KEY_FG, bg)
+            c = s.text(row, c, "> ", BORDER, bg)
+            c = s.text(row, c, before, SMALL_FG, bg)
+            c = s.text(row, c, word, WORD_FG, bg)
+            s.text(row, c, after, SMALL_FG, bg)
+
+    s.text(11, COLS - 2 - len(MOTTO), MOTTO, 1, bg)
+    label_rule(s, 12, "Ship")
+    for label, place in STATUS_LABELS:
+        s.text(13, place - len(label), label, LABEL_FG, bg)
+    label_rule(s, 14, "Lookout")
+    return s
+
+
+# ------------------------------------------------------------ title screen
+
+# Big letters, 7 pixels wide and 10 high (five text rows of half blocks).
+FONT = {
+    "C": [".######", "#######", "###....", "##.....", "##.....",
+          "##.....", "##.....", "###....", "#######", ".######"],
+    "O": [".#####.", "#######", "###.###", "##...##", "##...##",
+          "##...##", "##...##", "###.###", "#######", ".#####."],
+    "R": ["######.", "#######", "##...##", "##...##", "##..###",
+          "######.", "#####..", "##.###.", "##..###", "##...##"],
+    "S": [".######", "#######", "##.....", "###....", "######.",
+          ".######", "....###", ".....##", "#######", "######."],
+    "A": ["..###..", ".#####.", "###.###", "##...##", "##...##",
+          "#######", "#######", "##...##", "##...##", "##...##"],
+    "V": ["##...##", "##...##", "##...##", "##...##", "###.###",
+          ".##.##.", ".#####.", "..###..", "..###..", "...#..."],
+    "N": ["##...##", "###..##", "###..##", "####.##", "####.##",
+          "##.####", "##.####", "##..###", "##..###", "##...##"],
+    "T": ["#######", "#######", "..###..", "..###..", "..###..",
+          "..###..", "..###..", "..###..", "..###..", "..###.."],
+}
+
+# The galleon, bow to the right, in silhouette against the sunset.
+# Pixel rows 0 (pennant) to 19 (waterline); x from the stern.
+SHIP_HEIGHT = 20
+
+
+def draw_ship(cv, x0, y0):
+    def dot(x, y, c=0):
+        cv.set(x0 + x, y0 + y, c)
+
+    def line(x1, x2, y, c=0):
+        for x in range(x1, x2 + 1):
+            dot(x, y, c)
+
+    # Hull: stern castle, deck, the sides narrowing to the waterline, the
+    # forecastle and the bowsprit.
+    line(0, 4, 12)
+    line(0, 5, 13)
+    line(0, 7, 14)
+    line(0, 8, 15)
+    line(31, 36, 15)
+    line(0, 37, 16)
+    line(1, 37, 17)
+    line(2, 36, 18)
+    line(3, 35, 19)
+    for i in range(4):
+        dot(38 + i, 15 - i)
+    # Gun ports and the stern lantern.
+    for x in range(6, 34, 4):
+        dot(x, 17, 4)
+    dot(1, 11, 14)
+    # Masts, with pennants on the main and fore.
+    for x, top in ((7, 4), (18, 0), (29, 1)):
+        for y in range(top, 16):
+            dot(x, y)
+    line(19, 21, 0, 4)
+    line(30, 31, 1, 4)
+
+    # Square sails: a yard, then the canvas, bellied out towards the bow in
+    # the middle, its foot a little narrower.
+    def sail(cx, top, half, height):
+        line(cx - half - 1, cx + half + 1, top)
+        for r in range(1, height + 1):
+            lo, hi = cx - half, cx + half
+            if r == height:
+                lo, hi = lo + 1, hi - 1
+            elif r > 1:
+                hi += 1
+            line(lo, hi, top + r)
+
+    sail(18, 2, 2, 2)    # main topgallant
+    sail(18, 6, 4, 3)    # main topsail
+    sail(18, 11, 5, 3)   # main course
+    sail(29, 4, 2, 2)    # fore topsail
+    sail(29, 8, 3, 4)    # fore course
+    # Lateen sail on the mizzen: a slanting yard, the canvas below it.
+    for i in range(8):
+        dot(10 - i, 4 + i)
+    for y in range(9, 13):
+        line(15 - y, 6, y)
+    # Jib between the fore mast and the bowsprit.
+    for y in range(7, 15):
+        line(35, 35 + (y - 7) * 4 // 7, y)
+
+
+# A palm island on the horizon.
+ISLAND = [
+    ".....kkk.....kkkk....",
+    "...kk...kk.kk....kk..",
+    "..k.......kk.......k.",
+    ".k.....kkkkkkk......k",
+    "......k..kkk..k......",
+    ".....k....k....k.....",
+    "..........k..........",
+    "..........k..........",
+    ".........k...........",
+    ".........k...........",
+    "........k............",
+    "....kkkkkkkkkk.......",
+    "..kkkkkkkkkkkkkkk....",
+]
+
+SKY = [  # (first pixel row, colour or a pair to dither)
+    (0, 0), (8, (0, 1)), (10, 1), (16, (1, 5)), (18, 5),
+    (22, (5, 4)), (24, 4), (27, (4, 6)), (29, 6),
+]
+HORIZON = 30
+SUN_X, SUN_R = 58, 10
+
+
+class Dice:
+    """A small fixed random sequence, so the picture is the same every run."""
+
+    def __init__(self, seed):
+        self.n = seed
+
+    def __call__(self, k):
+        self.n = (self.n * 1103515245 + 12345) & 0x7FFFFFFF
+        return (self.n >> 8) % k
+
+
+def sky_colour(x, y):
+    colour = SKY[0][1]
+    for first, c in SKY:
+        if y >= first:
+            colour = c
+    if isinstance(colour, tuple):
+        return colour[(x + y) % 2]
+    return colour
+
+
+def make_title():
+    cv = Canvas(22)
+    roll = Dice(1715)
+    # Sky and sea.
+    for y in range(cv.h):
+        for x in range(cv.w):
+            cv.set(x, y, sky_colour(x, y) if y < HORIZON else 1)
+    # The sun, sinking, with bands of cloud across it.
+    for y in range(HORIZON - SUN_R, HORIZON):
+        for x in range(SUN_X - SUN_R - 1, SUN_X + SUN_R + 2):
+            if (x - SUN_X) ** 2 + (y - HORIZON) ** 2 < SUN_R * SUN_R:
+                cv.set(x, y, 14)
+    for y in (23, 26, 28):
+        half = int((SUN_R * SUN_R - (y - HORIZON) ** 2) ** 0.5) + 1
+        cv.hline(SUN_X - half, SUN_X + half, y, sky_colour(0, y) if y != 28 else 6)
+    # Its glitter on the water.
+    for y in range(HORIZON, cv.h, 2):
+        depth = (y - HORIZON) // 2
+        half = max(SUN_R - depth, 2)
+        x = SUN_X - half + roll(3)
+        while x < SUN_X + half:
+            n = 1 + roll(4)
+            cv.hline(x, min(x + n - 1, SUN_X + half), y, 14 if depth < 4 or roll(3) else 6)
+            x += n + 1 + roll(2 + depth // 2)
+    # Waves: thin streaks, small near the horizon, longer nearer.
+    for y in range(HORIZON + 1, cv.h, 2):
+        depth = y - HORIZON
+        for _ in range(4 + depth):
+            x = roll(80)
+            if abs(x - SUN_X) < SUN_R + 2 and depth < 10:
+                continue
+            n = 1 + roll(2 + depth // 2)
+            cv.hline(x, x + n - 1, y, 9 if roll(4) else 3)
+    # The island and the ship.
+    cv.sprite(62, HORIZON + 1 - len(ISLAND), ISLAND, {"k": 0})
+    draw_ship(cv, 6, HORIZON + 3 - SHIP_HEIGHT)
+    # Gulls.
+    for gx, gy in ((44, 15), (49, 12), (38, 19)):
+        cv.set(gx, gy, 0)
+        cv.set(gx + 1, gy + 1, 0)
+        cv.set(gx + 2, gy, 0)
+    # The name, in gold with a red edge.
+    word = "CORSAVANT"
+    x0, y0 = 0, 1
+    ink = set()
+    for i, letter in enumerate(word):
+        for dy, line in enumerate(FONT[letter]):
+            for dx, ch in enumerate(line):
+                if ch == "#":
+                    ink.add((x0 + i * 9 + dx, y0 + dy))
+    for (x, y) in ink:
+        if (x + 1, y + 1) not in ink:
+            cv.set(x + 1, y + 1, 4)
+    for (x, y) in ink:
+        cv.set(x, y, 14 if y - y0 < 5 else 6)
+    for _ in range(14):  # the first stars, below the letters
+        x, y = roll(80), 13 + roll(4)
+        if cv.get(x, y) == 1 and cv.get(x + 1, y) == 1 and cv.get(x - 1, y) == 1:
+            cv.set(x, y, 15 if roll(3) == 0 else 7)
+    s = Screen()
+    cv.to_screen(s)
+    tag = " Gold, guns and glory on the Spanish Main "
+    s.centre(21, 1, COLS, tag, 15, 1)
+    return s
+
+
+# The plain title for callers without ANSI: 7-bit text, at most 79 columns.
+ASCII_TITLE = r"""
+     ####   ####   #####    ####    ###   ##  ##   ###   ##  ##  ######
+    ##     ##  ##  ##  ##  ##      ## ##  ##  ##  ## ##  ### ##    ##
+    ##     ##  ##  #####    ####   #####  ##  ##  #####  ## ###    ##
+    ##     ##  ##  ##  ##      ##  ## ##   ####   ## ##  ##  ##    ##
+     ####   ####   ##  ##  #####   ## ##    ##    ## ##  ##  ##    ##
+
+                                    |>
+                      |>            |               |>
+                      |          ___|___            |
+                      |\        (_______)        ___|___
+                      | \        )     (        (_______)
+                      |  \      (_______)        )     (
+                      |   \      )     (        (_______)\
+                      |____\    (_______)           |     \
+            ____      |             |               |      \
+           |____|_____|_____________|_______________|_______\__
+            \   o     o     o     o     o     o     o       /
+   ~~~~~~~~~~\_____________________________________________/~~~~~~~~~~~~~
+      ~~~~     ~~~~~~      ~~~~     ~~~~~~~~     ~~~~      ~~~~~~    ~~~
+                  Gold, guns and glory on the Spanish Main
+"""
+
+
+def make_ascii_title():
+    lines = ASCII_TITLE.strip("\n").split("\n")
+    return b"".join(l.rstrip().encode("ascii") + CRLF for l in lines)
+
+
+# ----------------------------------------------------------------- checking
+
+class Terminal:
+    """A minimal ANSI terminal of 80x25 cells, enough to read back the files
+    above: cursor position, colour, clear screen, CR, LF and printable bytes.
+    wrap is "deferred" (the cursor waits at column 80 until the next
+    character) or "immediate" (it moves to the next row at once)."""
+
+    def __init__(self, wrap):
+        self.wrap = wrap
+        self.cells = [[None] * (COLS + 1) for _ in range(ROWS + 1)]
+        self.row, self.col, self.pending = 1, 1, False
+        self.fg, self.bg, self.bright = 7, 0, False
+        self.scrolled = 0
+
+    def clear(self):
+        self.cells = [[None] * (COLS + 1) for _ in range(ROWS + 1)]
+        self.row, self.col, self.pending = 1, 1, False
+
+    def line_feed(self):
+        if self.row == ROWS:
+            self.scrolled += 1
+            del self.cells[1]
+            self.cells.append([None] * (COLS + 1))
+        else:
+            self.row += 1
+
+    def feed(self, data):
+        i = 0
+        while i < len(data):
+            b = data[i]
+            if b == 0x1B:
+                if i + 1 >= len(data) or data[i + 1] != 0x5B:
+                    raise ValueError("ESC without [")
+                j = i + 2
+                while j < len(data) and (0x30 <= data[j] <= 0x3F):
+                    j += 1
+                if j >= len(data):
+                    raise ValueError("unfinished escape sequence")
+                params = data[i + 2:j].decode("ascii")
+                self.sequence(params, chr(data[j]))
+                i = j + 1
+                continue
+            if b == 13:
+                self.col, self.pending = 1, False
+            elif b == 10:
+                self.pending = False
+                self.line_feed()
+            elif b == 0:
+                pass
+            elif b < 32 or b == 0x7F:
+                raise ValueError("control byte %d in the picture" % b)
+            else:
+                if self.pending:
+                    self.col, self.pending = 1, False
+                    self.line_feed()
+                fg = self.fg + (8 if self.bright else 0)
+                self.cells[self.row][self.col] = [b, fg, self.bg]
+                if self.col < COLS:
+                    self.col += 1
+                elif self.wrap == "deferred":
+                    self.pending = True
+                else:
+                    self.col = 1
+                    self.line_feed()
+            i += 1
+
+    def sequence(self, params, final):
+        nums = [int(p) if p else 0 for p in params.split(";")] if params else []
+        if final in "Hf":
+            row = nums[0] if len(nums) > 0 and nums[0] else 1
+            col = nums[1] if len(nums) > 1 and nums[1] else 1
+            self.row, self.col, self.pending = min(row, ROWS), min(col, COLS), False
+        elif final == "m":
+            for n in nums or [0]:
+                if n == 0:
+                    self.fg, self.bg, self.bright = 7, 0, False
+                elif n == 1:
+                    self.bright = True
+                elif n == 5:
+                    pass
+                elif 30 <= n <= 37:
+                    self.fg = ANSI_TO_PC[n - 30]
+                elif 40 <= n <= 47:
+                    self.bg = ANSI_TO_PC[n - 40]
+                else:
+                    raise ValueError("colour code %d" % n)
+        elif final == "J" and nums == [2]:
+            self.clear()
+        else:
+            raise ValueError("escape sequence [%s%s" % (params, final))
+
+
+def show_text_file(data, wrap):
+    """Lists a file the way the game does: line by line, each line with CR LF
+    appended; ESC [2J inside a line clears the screen."""
+    term = Terminal(wrap)
+    lines = data.split(b"\n")
+    if lines and lines[-1] == b"":
+        lines.pop()
+    for line in lines:
+        if line.endswith(b"\r"):
+            line = line[:-1]
+        if len(line) > 255:
+            raise ValueError("a line of %d bytes; the game reads 255" % len(line))
+        if b"\x1a" in line:
+            raise ValueError("byte 26 would end the file early")
+        while b"\x1b[2J" in line:
+            before, line = line.split(b"\x1b[2J", 1)
+            term.feed(before)
+            term.clear()
+        term.feed(line + CRLF)
+    return term
+
+
+class Failures:
+    def __init__(self):
+        self.items = []
+
+    def expect(self, ok, what):
+        if not ok:
+            self.items.append(what)
+
+
+def read_back(path, name, fails):
+    """Both kinds of terminal must show the same picture without scrolling."""
+    with open(path, "rb") as f:
+        data = f.read()
+    terms = {}
+    for wrap in ("deferred", "immediate"):
+        try:
+            terms[wrap] = show_text_file(data, wrap)
+        except ValueError as e:
+            fails.expect(False, "%s (%s wrap): %s" % (name, wrap, e))
+            return None
+        fails.expect(terms[wrap].scrolled == 0,
+                     "%s scrolls the screen (%s wrap)" % (name, wrap))
+    a, b = terms["deferred"], terms["immediate"]
+    fails.expect(a.cells == b.cells, "%s differs between wrap modes" % name)
+    fails.expect((a.row, a.col) == (b.row, b.col),
+                 "%s leaves the cursor in different places" % name)
+    return a
+
+
+def look(cell):
+    """What a cell shows: blocks and blanks as their two halves' colours."""
+    if cell is None:
+        return None
+    ch, fg, bg = cell
+    if ch == 0x20:
+        return ("halves", bg, bg)
+    if ch == FULL:
+        return ("halves", fg, fg)
+    if ch == UPPER:
+        return ("halves", fg, bg)
+    if ch == LOWER:
+        return ("halves", bg, fg)
+    return (ch, fg, bg)
+
+
+def same_picture(screen, t, name, fails):
+    for row in range(1, ROWS + 1):
+        for col in range(1, COLS + 1):
+            want, got = look(screen.cells[row][col]), look(t.cells[row][col])
+            if want != got and want is not None and None in want[1:]:
+                # a colour nobody sees: compare the rest
+                got = tuple(g if w is not None else None for w, g in zip(want, got)) if got else got
+            if want != got:
+                fails.expect(False, "%s shows %r at %d,%d instead of %r" % (name, got, row, col, want))
+                return
+
+
+def blank_bg3(t, row, col1, col2):
+    for c in range(col1, col2 + 1):
+        cell = t.cells[row][c]
+        if cell is None or cell[0] != 0x20 or cell[2] != FRAME_BG:
+            return False
+    return True
+
+
+def row_text(t, row, col1=1, col2=COLS):
+    return "".join(" " if t.cells[row][c] is None else cp437_to_unicode(t.cells[row][c][0])
+                   for c in range(col1, col2 + 1))
+
+
+def check_frame(path, fails):
+    t = read_back(path, "SKAVans.001", fails)
+    if t is None:
+        return
+    same_picture(make_frame(), t, "SKAVans.001", fails)
+    x = fails.expect
+    # The whole game area is drawn, on background 3 inside the border.
+    for row in range(1, 23):
+        for col in range(1, COLS + 1):
+            x(t.cells[row][col] is not None, "frame cell %d,%d is not drawn" % (row, col))
+    for row in range(23, ROWS + 1):
+        x(all(t.cells[row][c] is None for c in range(1, COLS + 1)),
+          "frame writes on row %d" % row)
+    x((t.row, t.col) == (23, 1), "frame leaves the cursor at %d,%d" % (t.row, t.col))
+    # Command letters, each followed by ">", in rows 1 to 10 or the open
+    # parts of row 11.
+    found = {}
+    for row in range(1, 12):
+        for col in range(1, COLS):
+            if row == 11 and 4 <= col <= 36:
+                continue
+            cell, nxt = t.cells[row][col], t.cells[row][col + 1]
+            if cell and nxt and nxt[0] == ord(">") and cell[1] == KEY_FG:
+                found[chr(cell[0])] = (row, col)
+    for key in "ABCDEGHIKLNPQRSTVWXY?":
+        x(key in found, "command letter %s is missing from the frame" % key)
+    for key in "FJMOUZ*":
+        x(key not in found, "frame offers %s, which is no command in ANSI mode" % key)
+    # Row 11: room for the sysop line "*> SKAVEDIT (Sysop utilities)".
+    x(blank_bg3(t, 11, 4, 36), "row 11, columns 4-36, is not blank on background 3")
+    # Row 13: labels end just before the figures; figures and prompt blank.
+    for label, place in STATUS_LABELS:
+        got = row_text(t, 13, place - len(label), place - 1)
+        x(got == label, "row 13 shows %r before column %d, not %r" % (got, place, label))
+    for col1, col2 in ((13, 20), (27, 31), (37, 41), (47, 51), (52, 67)):
+        x(blank_bg3(t, 13, col1, col2), "row 13, columns %d-%d, is not blank" % (col1, col2))
+    # Message line and report lines.
+    for row in (15, 17, 18, 19, 20, 21):
+        x(blank_bg3(t, row, 3, 75), "row %d, columns 3-75, is not blank on background 3" % row)
+    # Bottom border; the press-return prompt sits on columns 28-56.
+    for col in range(1, COLS + 1):
+        want = DBL if col == 1 else DBR if col == COLS else DH
+        x(t.cells[22][col] == [want, BORDER, FRAME_BG],
+          "row 22, column %d, is %r, not border %d in colour 8 on 3"
+          % (col, t.cells[22][col], want))
+
+
+def check_title(path, fails):
+    t = read_back(path, "skavans.000", fails)
+    if t is None:
+        return
+    same_picture(make_title(), t, "skavans.000", fails)
+    for row in range(23, ROWS + 1):
+        fails.expect(all(t.cells[row][c] is None for c in range(1, COLS + 1)),
+                     "title writes on row %d" % row)
+    fails.expect((t.row, t.col) == (23, 1),
+                 "title leaves the cursor at %d,%d, not 23,1" % (t.row, t.col))
+    text = "\n".join(row_text(t, r) for r in range(1, 23))
+    fails.expect(sum(1 for r in range(1, 23) for c in range(1, COLS + 1)
+                     if t.cells[r][c] is not None) > 1000, "title is nearly empty")
+    return text
+
+
+def check_ascii(path, fails):
+    with open(path, "rb") as f:
+        data = f.read()
+    x = fails.expect
+    x(all(b in (10, 13) or 32 <= b < 127 for b in data),
+      "skavasc.000 holds bytes outside printable 7-bit ASCII")
+    lines = data.split(b"\r\n")
+    x(lines[-1] == b"", "skavasc.000 does not end with CR LF")
+    lines = lines[:-1]
+    x(all(b"\n" not in l and b"\r" not in l for l in lines), "skavasc.000 has a bare CR or LF")
+    x(len(lines) <= 20, "skavasc.000 has %d lines, more than 20" % len(lines))
+    x(all(len(l) <= 79 for l in lines), "skavasc.000 has a line over 79 columns")
+    x(all(not l.endswith(b" ") for l in lines), "skavasc.000 has trailing blanks")
+
+
+PC_RGB = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
+          (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85),
+          (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]
+
+
+def preview(t, colour=False):
+    """The screen as UTF-8 text; with colour, in 24-bit colour for a modern
+    terminal."""
+    out = []
+    for row in range(1, ROWS + 1):
+        line = ""
+        for c in range(1, COLS + 1):
+            cell = t.cells[row][c]
+            if cell is None:
+                line += (ESC + "[0m " if colour else " ")
+                continue
+            ch = cp437_to_unicode(cell[0])
+            if colour:
+                f, b = PC_RGB[cell[1]], PC_RGB[cell[2]]
+                line += "%s[38;2;%d;%d;%dm%s[48;2;%d;%d;%dm%s" % ((ESC,) + f + (ESC,) + b + (ch,))
+            else:
+                line += ch
+        out.append(line + ESC + "[0m" if colour else line.rstrip())
+    while out and not out[-1].replace(ESC + "[0m", "").strip():
+        out.pop()
+    return "\n".join(out)
+
+
+# --------------------------------------------------------------------- main
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser(description="Writes the title screens and the game frame.")
+    ap.add_argument("--out", default=os.path.join(here, "..", "data"),
+                    help="folder to write into (default: data/)")
+    ap.add_argument("--check", action="store_true",
+                    help="read the files back and test the places the game writes into")
+    ap.add_argument("--preview", action="store_true",
+                    help="print each screen as UTF-8 text")
+    ap.add_argument("--colour", action="store_true",
+                    help="with --preview: in 24-bit colour, for a modern terminal")
+    args = ap.parse_args()
+
+    files = {
+        "skavans.000": encode(make_title(), 22),
+        "skavasc.000": make_ascii_title(),
+        "SKAVans.001": encode(make_frame(), 22),
+    }
+    os.makedirs(args.out, exist_ok=True)
+    for name, data in files.items():
+        with open(os.path.join(args.out, name), "wb") as f:
+            f.write(data)
+        print("wrote %s (%d bytes)" % (os.path.join(os.path.relpath(args.out), name), len(data)))
+
+    status = 0
+    if args.check or args.preview:
+        fails = Failures()
+        check_title(os.path.join(args.out, "skavans.000"), fails)
+        check_ascii(os.path.join(args.out, "skavasc.000"), fails)
+        check_frame(os.path.join(args.out, "SKAVans.001"), fails)
+        if args.preview:
+            for name in ("skavans.000", "SKAVans.001"):
+                with open(os.path.join(args.out, name), "rb") as f:
+                    t = show_text_file(f.read(), "deferred")
+                print("\n--- %s ---\n%s" % (name, preview(t, args.colour)))
+            with open(os.path.join(args.out, "skavasc.000"), "rb") as f:
+                print("\n--- skavasc.000 ---\n%s" % f.read().decode("ascii").replace("\r\n", "\n"))
+        if args.check:
+            for item in fails.items:
+                print("FAIL: " + item)
+            if fails.items:
+                status = 1
+            print("check: %d failed" % len(fails.items) if fails.items else
+                  "check: all screen places as the game expects them")
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
