@@ -144,6 +144,40 @@ void ScoreBoard();
 // Lists the treasure ships and players sharing the caller's square and sets
 // SomeoneHere.
 void SightingPass();
+// N, S, E, W: one square on the sea, then the Dutchman and Armada checks.
+void MoveCommand(char direction);
+void DutchmanCheck();
+void ArmadaCheck();
+
+// Combat.cpp
+// A: fight what shares the caller's square, treasure ships first.
+void AttackCommand();
+// Crew + min(Guns, Crew), at least 1.
+int Strength(const PlayerRecord& r);
+
+// Trade.cpp
+void BuyTurns();       // B
+void HireFireCrew();   // C
+void BuySellGuns();    // G
+void PriceList();      // P
+
+// Treasure.cpp
+void TreasureIsland(); // D
+// The first step of every status panel: a crew short of gold grumbles or
+// mutinies.
+void MutinyCheck();
+
+// Lottery.cpp
+// The daily lottery offered at start-up.
+void Lottery();
+
+// Views.cpp
+void Telescope();      // T
+void ViewMap();        // V
+void ListPlayers();    // L
+void Statistics();     // Y
+void InfoScreen();     // I
+void Help();           // H
 
 // CommandLoop.cpp
 void CommandLoop();
