@@ -24,8 +24,8 @@ void RandomSeedFromClock()
     ClockNow(t);
     // The seed is the time of day to the second and the date, as a clock
     // read gives them.
-    uint64_t seed = static_cast<uint64_t>(((t.Year * 13 + t.Month) * 32 + t.Day) * 86400 + t.Hour * 3600 +
-                                          t.Minute * 60 + t.Second);
+    int64_t days = (static_cast<int64_t>(t.Year) * 13 + t.Month) * 32 + t.Day;
+    uint64_t seed = static_cast<uint64_t>(days * 86400 + t.Hour * 3600 + t.Minute * 60 + t.Second);
     Generator.seed(seed);
 }
 
