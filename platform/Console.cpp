@@ -49,6 +49,9 @@ struct ConsoleState {
     // Cursor tracker.
     int Row = 1, Col = 1;
     int SavedRow = 1, SavedCol = 1;
+    // A PC console homes the cursor when it clears the screen; a Linux
+    // terminal does not, so the home is sent after the clear.
+    bool HomeAfterClear = false;
     Track State = Track::Text;
     int Param[2] = {};
     int ParamCount = 0;
@@ -109,8 +112,10 @@ void TrackCsi(uint8_t final)
         Con.Col = Clamp(p2 == 0 ? 1 : p2, 1, 80);
         break;
     case 'J':
-        if (p1 == 2)
+        if (p1 == 2) {
             Con.Row = Con.Col = 1;
+            Con.HomeAfterClear = true;
+        }
         break;
     case 's':
         Con.SavedRow = Con.Row;
@@ -378,6 +383,13 @@ bool ConsoleWrite(uint8_t ch)
         return false;
     std::memcpy(Con.Out + Con.OutLen, text, n);
     Con.OutLen += static_cast<int>(n);
+    if (Con.HomeAfterClear) {
+        Con.HomeAfterClear = false;
+        if (Con.OutLen + 3 > OutSize && !ConsoleFlush())
+            return false;
+        std::memcpy(Con.Out + Con.OutLen, "\x1b[H", 3);
+        Con.OutLen += 3;
+    }
     return true;
 }
 
