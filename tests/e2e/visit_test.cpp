@@ -1,0 +1,228 @@
+// A whole visit as callers see it: the first start in an empty folder, a
+// second start on the same day, the panel in both modes, the X toggle, the
+// menu, a hot key cutting the panel short, and a visit cut short by the line.
+#include <csignal>
+
+#include "harness/Harness.h"
+
+namespace {
+
+// A returning player on a day whose new-day work is already done.
+struct World {
+    GameFolder Dir;
+    World(char ansiMark = '-', int16_t daysIdle = 4)
+    {
+        WriteConfig(Dir);
+        WriteDorinfo(Dir, Dorinfo{});
+        PlayerRecord flint = NewPlayer("John Smith", "Flint", "Walrus", 7, 9);
+        flint.Guns = 3;
+        flint.Crew = 8;
+        flint.TurnsLeft = 11;
+        flint.DaysIdle = daysIdle;
+        AnsiMark(flint) = ansiMark;
+        LotteryMark(flint) = 'X';
+        WritePlayers(Dir, {NewPlayer("Anne Bonny", "Anne", "Revenge", 2, 2), flint});
+        ShipsFile ships;
+        for (int i = 0; i < ShipCount; i++)
+            ships.Ship[i] = TreasureShip{2, static_cast<int16_t>(i + 1), 0, 10};
+        WriteShips(Dir, ships);
+        WriteDayFile(Dir, DayFile{2026, 12, 12, 6, 13, 13});
+    }
+};
+
+// From the start to the first command prompt.
+::testing::AssertionResult ReachPrompt(Session& s, const World& w, const std::string& prompt)
+{
+    auto started = Start(s, w.Dir, CallerSkav({"/N"}));
+    if (!started)
+        return started;
+    auto title = WaitText(s, Side::Caller, "Press <RETURN> to continue.");
+    if (!title)
+        return title;
+    Type(s, Side::Caller, "\r");
+    return WaitText(s, Side::Caller, prompt);
+}
+
+void Quit(Session& s, Side side = Side::Caller)
+{
+    Type(s, side, "q");
+    ASSERT_TRUE(WaitText(s, side, "Want to see the high score list? (y/N)"));
+    Type(s, side, "n");
+    ASSERT_TRUE(WaitExit(s));
+    EXPECT_EQ(s.ExitCode, 0) << Describe(s);
+}
+
+TEST(Visit, FirstStartInAnEmptyFolderThenASecondStartTheSameDay)
+{
+    GameFolder dir;
+    {
+        Session s;
+        ASSERT_TRUE(Start(s, dir, LocalSkav({"/L"})));
+        ASSERT_TRUE(WaitText(s, Side::Local, "Please enter your name:"));
+        TypeLine(s, Side::Local, "john smith");
+        ASSERT_TRUE(WaitText(s, Side::Local, "Enter desired security level"));
+        TypeLine(s, Side::Local, "10");
+        ASSERT_TRUE(WaitText(s, Side::Local, "Press <RETURN> to continue."));
+        Type(s, Side::Local, "\r");
+        ASSERT_TRUE(WaitText(s, Side::Local, "Enter an alias:"));
+        TypeLine(s, Side::Local, "hook");
+        ASSERT_TRUE(WaitText(s, Side::Local, "Please name your ship:"));
+        TypeLine(s, Side::Local, "the black pearl");
+        ASSERT_TRUE(WaitText(s, Side::Local, "Your command:"));
+        Quit(s, Side::Local);
+    }
+    for (const char* name : {"SKAV.CFG", "SKAV.DAY", "SKAVSHIP.DAT", "SKAV.LOG", "SKAV.USR", "SKAVKING.SCO",
+                             "SKAVHIGH.ASC"})
+        EXPECT_TRUE(FileIn(dir, name)) << name;
+    // The day file now holds today, with the Armada placed somewhere on the
+    // sea; the ships file holds ten fresh ships.
+    std::vector<std::string> day = LinesIn(dir, "SKAV.DAY");
+    ASSERT_EQ(day.size(), 6u);
+    EXPECT_EQ(day[0], "2026");
+    EXPECT_EQ(day[1], "12");
+    EXPECT_EQ(day[2], "12");
+    EXPECT_EQ(day[3], "6");
+    EXPECT_EQ(ReadFileIn(dir, "SKAVSHIP.DAT").size(), 70u);
+    std::vector<std::string> log = LinesIn(dir, "SKAV.LOG");
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0], "10:00 - NEW PLAYER => Hook of The Black Pearl");
+    EXPECT_EQ(log[1], "**** Log entries for 12/12/2026 ****");
+    EXPECT_EQ(log[2], "10:00 - Hook logged in.");
+    std::vector<PlayerRecord> players = ReadPlayers(dir);
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players[0].RealName.Str(), "John Smith");
+    EXPECT_EQ(players[0].DaysIdle, 0);
+
+    // The same day again: no new-day work, only the login.
+    std::string ships = ReadFileIn(dir, "SKAVSHIP.DAT");
+    std::string dayText = ReadFileIn(dir, "SKAV.DAY");
+    {
+        Session s;
+        ASSERT_TRUE(Start(s, dir, LocalSkav({"/N"})));
+        ASSERT_TRUE(WaitText(s, Side::Local, "Press <RETURN> to continue."));
+        Type(s, Side::Local, "\r");
+        ASSERT_TRUE(WaitText(s, Side::Local, "Your command:"));
+        EXPECT_EQ(CountRaw(s.Local, "Enter an alias"), 0u);
+        Quit(s, Side::Local);
+    }
+    EXPECT_EQ(ReadFileIn(dir, "SKAVSHIP.DAT"), ships);
+    EXPECT_EQ(ReadFileIn(dir, "SKAV.DAY"), dayText);
+    log = LinesIn(dir, "SKAV.LOG");
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[3], "10:00 - Hook logged in.");
+}
+
+TEST(Visit, LineModePanelAndMenu)
+{
+    World w('X');
+    Session s;
+    ASSERT_TRUE(ReachPrompt(s, w, "Command: "));
+    int row = FindRow(s.Caller, "X: 7 Y: 9  TURNS: 11  GUNS: 3   CREW: 8");
+    ASSERT_GT(row, 0) << Describe(s);
+    // The title still follows the drop file; from the record on, the
+    // caller gets no escape sequences.
+    std::string panel = s.Caller.Raw.substr(s.Caller.Raw.find("X: 7"));
+    EXPECT_EQ(panel.find("\x1b["), std::string::npos) << Escaped(panel);
+    EXPECT_TRUE(ScreenHas(s.Caller, "Press \"M\" for Command Menu"));
+    Type(s, Side::Caller, "m");
+    ASSERT_TRUE(WaitText(s, Side::Caller, "Corsavant Command Menu"));
+    ASSERT_TRUE(WaitText(s, Side::Caller, "H> HELP!!!                 ?> What's a Corsavant? K> KLUDGE (redraw)"));
+    EXPECT_FALSE(ScreenHas(s.Caller, "SKAVEDIT")) << "the sysop line is for sysop mode only";
+    ASSERT_TRUE(WaitRaw(s, Side::Caller, "Command: ", 2));
+    Quit(s);
+}
+
+TEST(Visit, MenuIsRefusedInAnsiMode)
+{
+    World w;
+    Session s;
+    ASSERT_TRUE(ReachPrompt(s, w, "Your command:"));
+    Type(s, Side::Caller, "m");
+    ASSERT_TRUE(WaitRowText(s, Side::Caller, 15, "M is an invalid command in ANSI mode."));
+    EXPECT_EQ(CellAt(s.Caller, 15, 3).Fg, 15);
+    EXPECT_EQ(CellAt(s.Caller, 15, 3).Bg, 3);
+    Quit(s);
+}
+
+TEST(Visit, ToggleAnsiIsSavedAtOnceAndKeptForTheNextVisit)
+{
+    World w;
+    {
+        Session s;
+        ASSERT_TRUE(ReachPrompt(s, w, "Your command:"));
+        Type(s, Side::Caller, "x");
+        ASSERT_TRUE(WaitText(s, Side::Caller, "Command: "));
+        EXPECT_EQ(AnsiMark(ReadPlayers(w.Dir)[1]), 'X') << "saved before the visit ends";
+        Hangup(s);
+        ASSERT_TRUE(WaitExit(s));
+        EXPECT_EQ(s.ExitCode, 1);
+    }
+    {
+        Session s;
+        ASSERT_TRUE(ReachPrompt(s, w, "Command: "));
+        EXPECT_EQ(CountRaw(s.Caller, "Your command:"), 0u);
+        Type(s, Side::Caller, "x");
+        ASSERT_TRUE(WaitText(s, Side::Caller, "Your command:"));
+        EXPECT_EQ(AnsiMark(ReadPlayers(w.Dir)[1]), '-');
+        Quit(s);
+    }
+}
+
+TEST(Visit, HotKeyTypedAheadCutsThePanelShort)
+{
+    World w;
+    Session s;
+    ASSERT_TRUE(Start(s, w.Dir, CallerSkav({"/N"})));
+    ASSERT_TRUE(WaitText(s, Side::Caller, "Press <RETURN> to continue."));
+    // The letter waits on the line while the game starts; the panel's first
+    // figure finds it, the rest of the panel is dropped and the letter runs.
+    Type(s, Side::Caller, "\rm");
+    ASSERT_TRUE(WaitText(s, Side::Caller, "M is an invalid command in ANSI mode."));
+    std::string raw = s.Caller.Raw;
+    size_t message = raw.find("M is an invalid command");
+    EXPECT_EQ(raw.substr(0, message).find("Your command:"), std::string::npos) << Describe(s);
+    ASSERT_TRUE(WaitRowText(s, Side::Caller, 13, "Your command:"));
+    Quit(s);
+}
+
+struct CutShort {
+    const char* Name;
+    int Signal;   // 0: the caller hangs up
+};
+
+TEST(Visit, AVisitCutShortKeepsTheCallersProgress)
+{
+    for (const CutShort& c : {CutShort{"hang-up", 0}, CutShort{"SIGHUP", SIGHUP}, CutShort{"SIGTERM", SIGTERM}}) {
+        World w('-', 4);
+        Session s;
+        ASSERT_TRUE(ReachPrompt(s, w, "Your command:")) << c.Name;
+        if (c.Signal == 0)
+            Hangup(s);
+        else
+            kill(s.Pid, c.Signal);
+        ASSERT_TRUE(WaitExit(s)) << c.Name;
+        EXPECT_EQ(s.ExitCode, 1) << c.Name;
+        EXPECT_TRUE(ScreenHas(s.Local, "Carrier lost")) << c.Name << "\n" << Describe(s);
+        std::vector<PlayerRecord> players = ReadPlayers(w.Dir);
+        ASSERT_EQ(players.size(), 2u) << c.Name;
+        EXPECT_EQ(players[1].DaysIdle, 0) << c.Name << ": reaching the command loop was saved";
+        EXPECT_EQ(players[0].Alias.Str(), "Anne") << c.Name;
+    }
+}
+
+TEST(Visit, AMissingShipsFileIsSeededAnew)
+{
+    World w;
+    ASSERT_EQ(unlink(PathIn(w.Dir, "SKAVSHIP.DAT").c_str()), 0);
+    Session s;
+    ASSERT_TRUE(ReachPrompt(s, w, "Your command:"));
+    ShipsFile ships;
+    ASSERT_TRUE(ShipsRead(PathIn(w.Dir, "SKAVSHIP.DAT"), ships));
+    for (const TreasureShip& t : ships.Ship) {
+        EXPECT_GE(t.XLoc, 2);
+        EXPECT_LE(t.XLoc, 12);
+    }
+    Quit(s);
+}
+
+}  // namespace
