@@ -36,7 +36,8 @@ void WriteText(uint8_t bg, uint8_t fg, uint8_t blink, const std::string& text, L
     }
     for (char c : s) {
         DoorSendChar(static_cast<uint8_t>(c));
-        if (DoorSt.HotKeysOn && DoorHotKeyCheck())
+        bool inside = InsideEscape(static_cast<uint8_t>(c));
+        if (DoorSt.HotKeysOn && !inside && DoorHotKeyCheck())
             break;
     }
     DoorCheckTime();
@@ -48,6 +49,22 @@ void DoorResetState()
 {
     DoorSt = DoorState{};
     DoorSt.HotKeys.Add(0);
+}
+
+// A hot key that cut a colour or cursor sequence in half would leave the
+// caller's terminal swallowing whatever comes next, so the check waits for
+// the end of the sequence: ESC and one character, or ESC [ up to its final
+// character.
+bool InsideEscape(uint8_t ch)
+{
+    uint8_t& st = DoorSt.EscState;
+    if (st == 0)
+        st = ch == 27 ? 1 : 0;
+    else if (st == 1)
+        st = ch == '[' ? 2 : 0;
+    else if (ch >= 0x40 && ch <= 0x7e)
+        st = 0;
+    return st != 0;
 }
 
 void LocalPut(uint8_t ch)

@@ -24,6 +24,10 @@ struct DoorState {
     uint8_t InactivityLeft = 5;
     bool ExtendedKey = false;
 
+    // Where the text writers are in an ANSI escape sequence: a hot key is
+    // looked for only between sequences, never inside one.
+    uint8_t EscState = 0;
+
     // The line is open (remote callers only).
     bool LineReady = false;
 
@@ -38,5 +42,8 @@ void LocalPut(uint8_t ch);
 // One character to the caller: waits for the line's output to drain first
 // unless output is buffered.
 void DoorLineSend(uint8_t ch);
+// Follows the escape sequences in a stream of characters; true while the
+// character just sent leaves the stream inside a sequence.
+bool InsideEscape(uint8_t ch);
 // Resets the output and input state to its start values.
 void DoorResetState();

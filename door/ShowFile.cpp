@@ -204,7 +204,8 @@ bool ListChar(uint8_t ch)
     LocalPut(ch);
     if (StatusLineOn)
         DoorKeepStatusRows();
-    return !(DoorSt.HotKeysOn && DoorHotKeyCheck());
+    bool inside = InsideEscape(ch);
+    return !(DoorSt.HotKeysOn && !inside && DoorHotKeyCheck());
 }
 
 bool ListText(const std::string& text)

@@ -209,3 +209,27 @@ TEST(DoorOutput, NewLineAndColourAreNotSuppressedByAnAbortedOutput)
 }
 
 }  // namespace
+
+namespace {
+
+// A hot key never cuts an escape sequence in half: the caller's terminal
+// would swallow what comes next.
+TEST(DoorOutput, HotKeyWaitsForTheEndOfAnEscapeSequence)
+{
+    struct Case { std::string text, sent; };
+    const Case cases[] = {
+        {"\x1b[13;13Hxyz", "\x1b[13;13H"},
+        {"\x1b" "7abc", "\x1b" "7"},
+        {"abc", "a"},
+    };
+    for (const Case& c : cases) {
+        StartRemote();
+        DoorSetHotKeys(1, Letters());
+        FakeTypeLine("q");
+        DoorWrite(0, 15, 0, c.text);
+        EXPECT_EQ(Fake.LineOut, c.sent) << c.text;
+        EXPECT_EQ(DoorReadKey(), 'Q');
+    }
+}
+
+}  // namespace
