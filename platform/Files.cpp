@@ -193,10 +193,19 @@ bool ReadWholeFile(const std::string& name, std::string& data)
     int fd = OpenFile(ResolveName(name), O_RDONLY);
     if (fd < 0)
         return false;
-    std::string got;
-    char buf[65536];
+    // Read straight into the caller's string, sized once from the file's
+    // size; a string reused between calls keeps its storage.
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        CloseAfterFailure(fd);
+        return false;
+    }
+    data.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+    size_t got = 0;
     for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
+        if (got == data.size())
+            data.resize(got + 65536);
+        ssize_t n = read(fd, data.data() + got, data.size() - got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -205,12 +214,10 @@ bool ReadWholeFile(const std::string& name, std::string& data)
         }
         if (n == 0)
             break;
-        got.append(buf, static_cast<size_t>(n));
+        got += static_cast<size_t>(n);
     }
-    if (!CloseFile(fd))
-        return false;
-    data.swap(got);
-    return true;
+    data.resize(got);
+    return CloseFile(fd);
 }
 
 // Steps offered to FileFaultHook, in order: each write, the sync of the

@@ -113,7 +113,8 @@ bool PathErase(const std::string& name);
 std::string CurrentDirectory();
 bool ChangeDirectory(const std::string& dir);
 
-// Reads the whole file. False when it cannot be opened or read.
+// Reads the whole file into data, reusing its storage. False when it cannot
+// be opened or read (data is then unspecified).
 bool ReadWholeFile(const std::string& name, std::string& data);
 // Replaces the whole file: the data goes to a temporary file in the same
 // directory, is synced, and is renamed over the old file, so that a killed

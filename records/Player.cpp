@@ -133,6 +133,20 @@ void RosterReadAll(const std::string& name, std::vector<PlayerRecord>& all)
         DecodePlayer(p + i * PlayerRecordSize, all[i]);
 }
 
+void RosterReadRaw(const std::string& name, std::string& buf)
+{
+    CHECK_IO(ReadWholeFile(name, buf), ErrDiskRead);
+}
+
+ShipAt PeekShip(const uint8_t rec[PlayerRecordSize])
+{
+    ShipAt at;
+    at.XLoc = GetS16(rec + OffXLoc);
+    at.YLoc = GetS16(rec + OffYLoc);
+    at.Afloat = rec[OffAfloat];
+    return at;
+}
+
 void RosterReplace(const std::string& name, const std::vector<PlayerRecord>& all)
 {
     std::string data(all.size() * PlayerRecordSize, '\0');

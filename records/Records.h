@@ -110,6 +110,16 @@ void RosterWrite(const std::string& name, int32_t n, const PlayerRecord& r);
 int32_t RosterAppend(const std::string& name, const PlayerRecord& r);
 // Reads every record in one pass.
 void RosterReadAll(const std::string& name, std::vector<PlayerRecord>& all);
+// Reads the roster's bytes into buf, reusing its storage: a pass that looks
+// at a few fields of every record need not decode them all.
+void RosterReadRaw(const std::string& name, std::string& buf);
+// Where a raw record's ship is, and whether it floats.
+struct ShipAt {
+    int16_t XLoc = 0;
+    int16_t YLoc = 0;
+    uint8_t Afloat = 0;
+};
+ShipAt PeekShip(const uint8_t rec[PlayerRecordSize]);
 // Replaces the whole roster (write-then-rename).
 void RosterReplace(const std::string& name, const std::vector<PlayerRecord>& all);
 
