@@ -138,9 +138,10 @@ TEST(Visit, MenuIsRefusedInAnsiMode)
     Session s;
     ASSERT_TRUE(ReachPrompt(s, w, "Your command:"));
     Type(s, Side::Caller, "m");
-    ASSERT_TRUE(WaitRowText(s, Side::Caller, 15, "M is an invalid command in ANSI mode."));
-    EXPECT_EQ(CellAt(s.Caller, 15, 3).Fg, 15);
-    EXPECT_EQ(CellAt(s.Caller, 15, 3).Bg, 3);
+    // The next panel clears the message line again at once, so the message
+    // is looked for in what the caller received: white on cyan at row 15.
+    ASSERT_TRUE(WaitRaw(s, Side::Caller, "\x1b[15;3H\x1b[0;1;37;46mM is an invalid command in ANSI mode.\r\n"));
+    ASSERT_TRUE(WaitRaw(s, Side::Caller, "Your command:", 2));
     Quit(s);
 }
 
@@ -177,7 +178,7 @@ TEST(Visit, HotKeyTypedAheadCutsThePanelShort)
     // The letter waits on the line while the game starts; the panel's first
     // figure finds it, the rest of the panel is dropped and the letter runs.
     Type(s, Side::Caller, "\rm");
-    ASSERT_TRUE(WaitText(s, Side::Caller, "M is an invalid command in ANSI mode."));
+    ASSERT_TRUE(WaitRaw(s, Side::Caller, "M is an invalid command in ANSI mode."));
     std::string raw = s.Caller.Raw;
     size_t message = raw.find("M is an invalid command");
     EXPECT_EQ(raw.substr(0, message).find("Your command:"), std::string::npos) << Describe(s);
