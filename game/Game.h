@@ -170,14 +170,24 @@ void MutinyCheck();
 // Lottery.cpp
 // The daily lottery offered at start-up.
 void Lottery();
+// The prize of six draws (each 1 to 6), in thousands of dollars: the highest
+// number drawn at least three times, times 10 for each copy past the third;
+// 0 when none is drawn three times.
+int LotteryPrize(const int draws[6]);
 
 // Views.cpp
 void Telescope();      // T
-void ViewMap();        // V
-void ListPlayers();    // L
-void Statistics();     // Y
+void SeaMap();         // V
+void PlayerList();     // L
+void PlayerStats();    // Y
 void InfoScreen();     // I
-void Help();           // H
+
+// Help.cpp
+void HelpBrowser();    // H
+// Writes the section of fileName for key (upper case) from (row, col) down,
+// one row per line; a key without a section writes nothing. A missing file
+// ends the program as a run-time error.
+void HelpSection(const std::string& fileName, char key, int row, int col);
 
 // CommandLoop.cpp
 void CommandLoop();
