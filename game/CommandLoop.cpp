@@ -59,29 +59,50 @@ void Riddle()
     ClearMessages();
 }
 
-// The letters' commands; a letter without an entry does nothing.
+void Attack()
+{
+    if (!Game.SomeoneHere)
+        ShowMessage(11, "No one here to attack!");
+    else if (Game.Player.Afloat == 0)
+        ShowMessage(11, "You're sunk...you can't attack.");
+    else
+        AttackCommand();
+}
+
+void Move(char direction)
+{
+    Game.CrewRestless = true;
+    MoveCommand(direction);
+}
+
+void North() { Move('N'); }
+void South() { Move('S'); }
+void East() { Move('E'); }
+void West() { Move('W'); }
+
+struct CommandEntry {
+    char Letter;
+    Command Run;
+};
+
+// Every command letter and what it runs; a letter without an entry does
+// nothing and the panel comes again.
+const CommandEntry Commands[] = {
+    {'A', Attack},       {'B', BuyTurns},     {'C', HireFireCrew}, {'D', TreasureIsland},
+    {'E', East},         {'F', InvalidCommand}, {'G', BuySellGuns}, {'H', HelpBrowser},
+    {'I', InfoScreen},   {'J', InvalidCommand}, {'K', Redraw},      {'L', PlayerList},
+    {'M', Menu},         {'N', North},        {'O', InvalidCommand}, {'P', PriceList},
+    {'R', ReadLog},      {'S', South},        {'T', Telescope},    {'U', InvalidCommand},
+    {'V', SeaMap},       {'W', West},         {'X', ToggleAnsi},   {'Y', PlayerStats},
+    {'Z', InvalidCommand}, {'?', Riddle},
+};
+
 Command CommandFor(char letter)
 {
-    switch (letter) {
-    case 'F':
-    case 'J':
-    case 'O':
-    case 'U':
-    case 'Z':
-        return InvalidCommand;
-    case 'K':
-        return Redraw;
-    case 'M':
-        return Menu;
-    case 'R':
-        return ReadLog;
-    case 'X':
-        return ToggleAnsi;
-    case '?':
-        return Riddle;
-    default:
-        return nullptr;
-    }
+    for (const CommandEntry& c : Commands)
+        if (c.Letter == letter)
+            return c.Run;
+    return nullptr;
 }
 
 KeySet CommandKeys()
@@ -130,6 +151,7 @@ void Figures()
 
 void StatusPanel()
 {
+    MutinyCheck();
     bool ansi = Door.GraphicsMode == 1;
     if (ansi && Game.RedrawScreen) {
         ShowTextFile("SKAVans.001");

@@ -212,6 +212,8 @@ void RunVisit(int argc, char** argv)
     PlaceDutchman();
     DoorNewLine();
     LogEvent("logged in.");
+    if (LotteryMark(Game.Player) != 'X')
+        Lottery();
     CommandLoop();
     SavePlayer();
     ScoreBoard();

@@ -45,6 +45,8 @@ TEST(LocalTestMode, AsksNameAndLevelWritesDropFileAndPlays)
     TypeLine(s, Side::Local, "Jack");
     ASSERT_TRUE(WaitText(s, Side::Local, "Please name your ship: "));
     TypeLine(s, Side::Local, "the black pearl");
+    ASSERT_TRUE(WaitText(s, Side::Local, "Would you like to play the lottery? y/N: "));
+    Type(s, Side::Local, "n");
     ASSERT_TRUE(WaitText(s, Side::Local, "Your command:"));
     Type(s, Side::Local, "q");
     ASSERT_TRUE(WaitText(s, Side::Local, "Want to see the high score list? (y/N)"));

@@ -68,6 +68,8 @@ TEST(Visit, FirstStartInAnEmptyFolderThenASecondStartTheSameDay)
         TypeLine(s, Side::Local, "hook");
         ASSERT_TRUE(WaitText(s, Side::Local, "Please name your ship:"));
         TypeLine(s, Side::Local, "the black pearl");
+        ASSERT_TRUE(WaitText(s, Side::Local, "Would you like to play the lottery? y/N: "));
+        Type(s, Side::Local, "n");
         ASSERT_TRUE(WaitText(s, Side::Local, "Your command:"));
         Quit(s, Side::Local);
     }
@@ -101,6 +103,9 @@ TEST(Visit, FirstStartInAnEmptyFolderThenASecondStartTheSameDay)
         ASSERT_TRUE(Start(s, dir, LocalSkav({"/N"})));
         ASSERT_TRUE(WaitText(s, Side::Local, "Press <RETURN> to continue."));
         Type(s, Side::Local, "\r");
+        // The lottery was declined, not played: it is offered again.
+        ASSERT_TRUE(WaitText(s, Side::Local, "Would you like to play the lottery? y/N: "));
+        Type(s, Side::Local, "n");
         ASSERT_TRUE(WaitText(s, Side::Local, "Your command:"));
         EXPECT_EQ(CountRaw(s.Local, "Enter an alias"), 0u);
         Quit(s, Side::Local);
