@@ -13,6 +13,13 @@ Files written:
     data/skavans.000   title screen, ANSI colour (callers with ANSI)
     data/skavasc.000   title screen, plain 7-bit text (callers without ANSI)
     data/SKAVans.001   the game frame drawn before the command prompt
+    data/skavans.002   help topics, ANSI colour (the H command)
+    data/skavasc.002   help topics, plain 7-bit text
+    data/skavans.004   the daily lottery, ANSI colour
+    data/skavasc.004   the daily lottery, plain 7-bit text
+
+--check also tests data/skavhlp.txt, the help sections (kept by hand): a
+section for every key the help screens offer, each fitting the help area.
 
 Every ANSI screen is composed on an 80x25 grid of cells (CP437 byte,
 foreground 0-15, background 0-7) and written row by row, each row as one or
@@ -810,6 +817,431 @@ def preview(t, colour=False):
     return "\n".join(out)
 
 
+# ------------------------------------------------------------ help screens
+#
+# skavans.002 (ANSI) and skavasc.002 (plain) list the help topics. The help
+# browser reads one key at a time and shows that key's section of
+# skavhlp.txt (in data/, kept by hand) in the text area: rows 15 to 19 from
+# column 3, yellow on background 3, after blanking that area with 73 blanks.
+# In plain mode the screen is listed again before every key, the section
+# follows it line after line, then the press-return prompt.
+
+HELP_FILE = "skavhlp.txt"
+HELP_AREA_ROWS = (15, 19)
+HELP_AREA_COLS = (3, 75)
+HELP_PLAIN_LINES = 16   # plain screen + 5 section lines + 2 = one 24-line page
+
+# The topics, three columns of eight: (key as shown, dark words before, the
+# white word, dark words after). "SPACE" stands for the blank that closes
+# the browser; its section says goodbye.
+HELP_TOPICS = [
+    [("A", "", "ATTACK", " a ship"),
+     ("B", "", "BUY", " more turns"),
+     ("C", "", "CREW", ": hire or fire"),
+     ("D", "", "DIG", " up or bury gold"),
+     ("E", "", "EAST", ": set sail"),
+     ("G", "", "GUNS", ": buy or sell"),
+     ("H", "", "HELP", ": this screen"),
+     ("I", "", "INFO", " about the game")],
+    [("K", "", "KLUDGE", " (redraw)"),
+     ("L", "", "LIST", " the pirates"),
+     ("M", "", "MENU", " (plain text)"),
+     ("N", "", "NORTH", ": set sail"),
+     ("P", "", "PRICE", " list"),
+     ("Q", "", "QUIT", " for today"),
+     ("R", "", "READ", " the ship's log"),
+     ("S", "", "SOUTH", ": set sail")],
+    [("T", "", "TELESCOPE", ""),
+     ("V", "", "VIEW", " the sea chart"),
+     ("W", "", "WEST", ": set sail"),
+     ("X", "toggle ", "ANSI", " colour"),
+     ("Y", "", "YOUR", " statistics"),
+     ("?", "What's a ", "Corsavant", "?"),
+     ("*", "", "SKAVEDIT", " (SysOp)"),
+     ("SPACE", "", "BACK", " to sea")],
+]
+HELP_TOPIC_COLS = [4, 30, 56]
+HELP_TOPIC_TOP = 5
+HELP_PROMPT = "Type a letter for help on that command, or the SPACE BAR to sail on."
+
+
+def help_keys():
+    """The keys the help screens offer, as the browser reads them."""
+    return [" " if k == "SPACE" else k for column in HELP_TOPICS for k, _, _, _ in column]
+
+
+def title_plate(s, row, title, fg, bg, shade_fg):
+    """The frame's title plate: the title on a strip of colour bg that fades
+    out to both sides."""
+    start = 1 + (COLS - len(title)) // 2
+    end = start + len(title) - 1
+    for c in range(2, COLS):
+        d = start - 1 - c if c < start else c - end - 1
+        shade = [FULL, DARK, MEDIUM][d // 3] if 0 <= d < 9 else LIGHT
+        s.put(row, c, shade, shade_fg, bg)
+    s.fill(row, start - 1, end + 1, " ", None, bg)
+    s.text(row, start, title, fg, bg)
+
+
+def make_help():
+    """The help topics in the game frame's style: the same border, plate and
+    labelled rules, the topics where the frame has its orders, and the text
+    area where the frame has its message and report lines."""
+    s = Screen()
+    bg = FRAME_BG
+    for row in range(1, 23):
+        s.fill(row, 2, COLS - 1, " ", None, bg)
+        s.put(row, 1, DV, BORDER, bg)
+        s.put(row, COLS, DV, BORDER, bg)
+    rule(s, 1, DTL, DH, DTR)
+    rule(s, 22, DBL, DH, DBR)
+    title_plate(s, 2, " C O R S A V A N T   H E L P ", 14, 1, 9)
+    label_rule(s, 3, "Help topics")
+    for col, entries in zip(HELP_TOPIC_COLS, HELP_TOPICS):
+        for i, (key, before, word, after) in enumerate(entries):
+            row = HELP_TOPIC_TOP + i
+            c = s.text(row, col, key, KEY_FG, bg)
+            c = s.text(row, c, "> ", BORDER, bg)
+            c = s.text(row, c, before, SMALL_FG, bg)
+            c = s.text(row, c, word, WORD_FG, bg)
+            s.text(row, c, after, SMALL_FG, bg)
+    label_rule(s, 14, "Help")
+    s.centre(21, 2, COLS - 1, HELP_PROMPT, LABEL_FG, bg)
+    return s
+
+
+def make_ascii_help():
+    """The plain topic list, 7-bit text; short enough that a section and the
+    press-return prompt still fit on a 24-line screen below it."""
+    rule_line = "  " + "-" * 74
+    lines = ["", " " * 30 + "CORSAVANT HELP", rule_line]
+    for i in range(len(HELP_TOPICS[0])):
+        parts = []
+        for column in HELP_TOPICS:
+            key, before, word, after = column[i]
+            parts.append("%-26s" % ("%s> %s" % (key, before + word + after)))
+        lines.append(("   " + "".join(parts)).rstrip())
+    lines += [rule_line, "  " + HELP_PROMPT]
+    return b"".join(l.encode("ascii") + CRLF for l in lines)
+
+
+def help_sections(path):
+    """The sections of skavhlp.txt as the browser finds them: {key: lines}.
+    The first section for a key is the one shown."""
+    with open(path, "rb") as f:
+        data = f.read()
+    text = data.split(b"\x1a")[0].decode("latin-1").replace("\r\n", "\n")
+    lines = text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()  # the end of the last line, not a line of its own
+    sections, key = {}, None
+    for line in lines:
+        if line.startswith("*"):
+            key = line[1] if len(line) >= 2 and line[1] not in sections else None
+            if key is not None:
+                sections[key] = []
+        elif key is not None:
+            sections[key].append(line)
+    return sections
+
+
+def check_help_text(path, fails):
+    """skavhlp.txt: DOS text in 7-bit ASCII; a section for every key the
+    help screens offer, each fitting the text area."""
+    x = fails.expect
+    with open(path, "rb") as f:
+        data = f.read()
+    x(all(b in (10, 13) or 32 <= b < 127 for b in data),
+      "%s holds bytes outside printable 7-bit ASCII" % HELP_FILE)
+    x(data.endswith(CRLF) and data.count(b"\n") == data.count(CRLF),
+      "%s does not end every line with CR LF" % HELP_FILE)
+    sections = help_sections(path)
+    rows = HELP_AREA_ROWS[1] - HELP_AREA_ROWS[0] + 1
+    width = HELP_AREA_COLS[1] - HELP_AREA_COLS[0] + 1
+    for key in help_keys():
+        x(key in sections and sections[key], "%s has no section for %r" % (HELP_FILE, key))
+    for key, lines in sections.items():
+        x(len(lines) <= rows, "%s: section %r has %d lines, the help area %d"
+          % (HELP_FILE, key, len(lines), rows))
+        for line in lines:
+            x(len(line) <= width, "%s: section %r has a line of %d characters, the help "
+              "area is %d wide" % (HELP_FILE, key, len(line), width))
+    for key in "FJOUZ":
+        x(key not in sections, "%s explains %s, which is no command" % (HELP_FILE, key))
+
+
+def check_help(path, fails):
+    t = read_back(path, "skavans.002", fails)
+    if t is None:
+        return
+    same_picture(make_help(), t, "skavans.002", fails)
+    x = fails.expect
+    for row in range(1, 23):
+        for col in range(1, COLS + 1):
+            x(t.cells[row][col] is not None, "help cell %d,%d is not drawn" % (row, col))
+    for row in range(23, ROWS + 1):
+        x(all(t.cells[row][c] is None for c in range(1, COLS + 1)),
+          "help screen writes on row %d" % row)
+    x((t.row, t.col) == (23, 1), "help screen leaves the cursor at %d,%d" % (t.row, t.col))
+    for row in range(HELP_AREA_ROWS[0], HELP_AREA_ROWS[1] + 1):
+        x(blank_bg3(t, row, HELP_AREA_COLS[0], HELP_AREA_COLS[1]),
+          "help row %d, columns %d-%d, is not blank on background 3" % ((row,) + HELP_AREA_COLS))
+    # Every key offered, in yellow and followed by ">".
+    for key in help_keys():
+        label = "SPACE" if key == " " else key
+        at = find_text(t, " " + label + ">", 1, 14)
+        x(at is not None, "help screen does not offer %r" % label)
+        if at is not None:
+            x(t.cells[at[0]][at[1] + 1][1] == KEY_FG, "help key %r is not yellow" % label)
+
+
+def find_text(t, text, row1, row2):
+    """(row, col) of the first place on rows row1..row2 showing text."""
+    for row in range(row1, row2 + 1):
+        col = row_text(t, row).find(text)
+        if col >= 0:
+            return row, col + 1
+    return None
+
+
+def check_ascii_help(path, fails):
+    with open(path, "rb") as f:
+        data = f.read()
+    x = fails.expect
+    x(all(b in (10, 13) or 32 <= b < 127 for b in data),
+      "skavasc.002 holds bytes outside printable 7-bit ASCII")
+    lines = data.split(CRLF)
+    x(lines[-1] == b"", "skavasc.002 does not end with CR LF")
+    lines = lines[:-1]
+    x(all(b"\n" not in l and b"\r" not in l for l in lines), "skavasc.002 has a bare CR or LF")
+    x(len(lines) <= HELP_PLAIN_LINES, "skavasc.002 has %d lines, more than %d"
+      % (len(lines), HELP_PLAIN_LINES))
+    x(all(len(l) <= 79 for l in lines), "skavasc.002 has a line over 79 columns")
+    x(all(not l.endswith(b" ") for l in lines), "skavasc.002 has trailing blanks")
+    for key in help_keys():
+        label = ("SPACE" if key == " " else key).encode("ascii")
+        x(any((b" " + label + b"> ") in l for l in lines), "skavasc.002 does not offer %r" % label)
+
+
+# ---------------------------------------------------------- lottery screens
+#
+# skavans.004 (ANSI) and skavasc.004 (plain) are shown when the lottery is
+# offered at the start of a visit. On the ANSI screen the lottery writes at
+# fixed places: it asks its question on row 19 and gives the result on row
+# 20, both from column 20 in white or yellow on black, and puts its
+# press-return prompt on row 21, column 20. Then it opens six windows of
+# 11 x 3 cells, one after the other: each is blanked on background 7 and its
+# number written on the middle row as " $n,000" in black. In line mode the
+# cursor is not placed: the question follows the plain screen, then a line
+# for each window, the result and the prompt, so the plain screen is kept
+# short enough for all of it to fit on one 24-line screen.
+
+# Top left corner (row, column) of windows 1 to 6.
+LOTTERY_WINDOWS = [(4, 46), (8, 46), (12, 46), (4, 59), (8, 59), (12, 59)]
+LOTTERY_WINDOW_SIZE = (3, 11)   # rows, columns
+# Where the lottery writes its lines, and their longest texts.
+LOTTERY_TEXTS = [
+    (19, 20, "Would you like to play the lottery? y/N: " + "N"),
+    (20, 20, "Sorry...better luck next time!"),
+    (20, 20, "You won $6000,000!"),
+    (21, 20, "Press <RETURN> to continue."),
+]
+LOTTERY_PLAIN_LINES = 13   # + question, 7 window lines, result, prompt = 23
+
+# Single-line box pieces for the windows' frames.
+BOX_H, BOX_V = 0xC4, 0xB3
+BOX_TL, BOX_TR, BOX_BL, BOX_BR = 0xDA, 0xBF, 0xC0, 0xD9
+BOX_TEE_L, BOX_TEE_R, BOX_TEE_D = 0xC3, 0xB4, 0xC2   # the last hangs a box from a rule
+WINDOW_BG = 7
+PANEL = (17, 21, 17, 64)   # rows and columns of the black ticket panel
+
+LOTTERY_RULES = [
+    (4, [("A ticket costs ", 0), ("$5", 14), (" in gold on board,", 0)]),
+    (5, [("one ticket a day.", 0)]),
+    (7, [("Six windows open, each on ", 0), ("$1,000", 14), (" to", 0)]),
+    (8, [("$6,000", 14), (". Three or more alike pay:", 0)]),
+    (9, [("   3 alike ", 15), (". . . . . the sum shown", 0)]),
+    (10, [("   4 alike ", 15), (". . . . . ten times it", 0)]),
+    (11, [("   5 alike ", 15), (". . . . . a hundred times", 0)]),
+    (12, [("   6 alike ", 15), (". . . . . a thousand times", 0)]),
+    (13, [("Two sets of three? The higher pays.", 1)]),
+    (14, [("Six times $6,000 pays ", 0), ("$6,000,000", 14), ("!", 0)]),
+]
+
+# A treasure chest, lid open, and a heap of coins, in half blocks.
+CHEST = [
+    "...y.yyy.y...",
+    "..yyyyyyyyy..",
+    ".kkkkkkkkkkk.",
+    ".kbbbbbbbbbk.",
+    ".kkkkkyykkkk.",
+    ".kbbbbyybbbk.",
+    ".kbbbbbbbbbk.",
+    ".kbbbbbbbbbk.",
+    ".kkkkkkkkkkk.",
+    ".............",
+]
+COINS = [
+    ".......y......",
+    ".....yyoyy....",
+    "....yoyyyoy...",
+    "..yyyyoyyyyyy.",
+    ".yoyyyyyyoyyy.",
+    "..............",
+]
+TREASURE_PALETTE = {"y": 14, "o": 6, "b": 6, "k": 0}
+
+
+def window_frame(s, col):
+    """A column of three windows starting at column col + 1: a box hanging
+    from the rule on row 3 down to row 15, with rules between the windows,
+    the windows themselves under a grey cover with a question mark."""
+    rows, width = LOTTERY_WINDOW_SIZE
+    left, right = col, col + width + 1
+    for row in range(3, 16):
+        edge = (row - 3) % (rows + 1) == 0
+        if row == 3:
+            pieces = (BOX_TEE_D, BOX_H, BOX_TEE_D)
+        elif row == 15:
+            pieces = (BOX_BL, BOX_H, BOX_BR)
+        elif edge:
+            pieces = (BOX_TEE_L, BOX_H, BOX_TEE_R)
+        else:
+            pieces = (BOX_V, None, BOX_V)
+        s.put(row, left, pieces[0], BORDER, FRAME_BG)
+        s.put(row, right, pieces[2], BORDER, FRAME_BG)
+        if pieces[1] is not None:
+            s.fill(row, left + 1, right - 1, pieces[1], BORDER, FRAME_BG)
+        else:
+            s.fill(row, left + 1, right - 1, LIGHT, BORDER, WINDOW_BG)
+            if (row - 3) % (rows + 1) == 2:
+                s.put(row, left + 1 + width // 2, "?", LABEL_FG, WINDOW_BG)
+
+
+def make_lottery():
+    """The lottery in the game frame's style: the same border, plate and
+    labelled rules; the rules of the draw on the left, the six windows on the
+    right, and the ticket panel, black, where the lottery asks and answers."""
+    s = Screen()
+    bg = FRAME_BG
+    for row in range(1, 23):
+        s.fill(row, 2, COLS - 1, " ", None, bg)
+        s.put(row, 1, DV, BORDER, bg)
+        s.put(row, COLS, DV, BORDER, bg)
+    rule(s, 1, DTL, DH, DTR)
+    rule(s, 22, DBL, DH, DBR)
+    title_plate(s, 2, " C O R S A V A N T   L O T T E R Y ", 14, 1, 9)
+    label_rule(s, 3, "Pieces of eight")
+    for row, parts in LOTTERY_RULES:
+        c = 4
+        for text, fg in parts:
+            c = s.text(row, c, text, fg, bg)
+    for _, col in LOTTERY_WINDOWS[::3]:
+        window_frame(s, col - 1)
+    label_rule(s, 16, "Ticket")
+    top, bottom, left, right = PANEL
+    for row in range(top, bottom + 1):
+        s.fill(row, left, right, " ", None, 0)
+    s.centre(top, left, right, "- today's ticket -", 8, 0)
+    cv = Canvas(22)
+    for y in range(2 * (top - 1), 2 * bottom):
+        for x in list(range(1, left - 1)) + list(range(right, COLS - 1)):
+            cv.set(x, y, bg)
+    cv.sprite(2, 2 * (top - 1) + 1, CHEST, TREASURE_PALETTE)
+    cv.sprite(65, 2 * (top - 1) + 4, COINS, TREASURE_PALETTE)
+    cv.to_screen(s)
+    return s
+
+
+ASCII_LOTTERY = r"""
+                       C O R S A V A N T   L O T T E R Y
+  ---------------------------------------------------------------------------
+     A ticket costs $5 in gold on board, one ticket a day.
+     Six windows open, each on $1,000 to $6,000. Three or more alike pay:
+
+        3 alike . . . . . the sum shown          ___________
+        4 alike . . . . . ten times it          /  $  $  $  \
+        5 alike . . . . . a hundred times      |=============|
+        6 alike . . . . . a thousand times     |     [o]     |
+                                               |_____________|
+     Two sets of three? The higher pays. Six times $6,000 pays $6,000,000!
+  ---------------------------------------------------------------------------
+"""
+
+
+def make_ascii_lottery():
+    lines = ASCII_LOTTERY.strip("\n").split("\n")
+    return b"".join(l.rstrip().encode("ascii") + CRLF for l in lines)
+
+
+def blank_on(t, row, col1, col2, bg):
+    for c in range(col1, col2 + 1):
+        cell = t.cells[row][c]
+        if cell is None or cell[0] != 0x20 or cell[2] != bg:
+            return False
+    return True
+
+
+def check_lottery(path, fails):
+    t = read_back(path, "skavans.004", fails)
+    if t is None:
+        return
+    same_picture(make_lottery(), t, "skavans.004", fails)
+    x = fails.expect
+    for row in range(1, 23):
+        for col in range(1, COLS + 1):
+            x(t.cells[row][col] is not None, "lottery cell %d,%d is not drawn" % (row, col))
+    for row in range(23, ROWS + 1):
+        x(all(t.cells[row][c] is None for c in range(1, COLS + 1)),
+          "lottery screen writes on row %d" % row)
+    x((t.row, t.col) == (23, 1), "lottery screen leaves the cursor at %d,%d" % (t.row, t.col))
+    # The question, the result and the prompt go on black blanks.
+    for row, col, text in LOTTERY_TEXTS:
+        x(blank_on(t, row, col, col + len(text) - 1, 0),
+          "row %d, columns %d-%d, is not blank on black for %r" % (row, col, col + len(text) - 1, text))
+    # Each window: covered, inside a frame that fits it exactly, apart from
+    # the others and from the places above.
+    rows, width = LOTTERY_WINDOW_SIZE
+    covered = set()
+    for n, (top, left) in enumerate(LOTTERY_WINDOWS, 1):
+        inside = {(r, c) for r in range(top, top + rows) for c in range(left, left + width)}
+        x(not inside & covered, "window %d overlaps another" % n)
+        covered |= inside
+        for r, c in inside:
+            cell = t.cells[r][c]
+            x(cell is not None and cell[0] != 0x20 and cell[2] == WINDOW_BG,
+              "window %d is not covered at %d,%d" % (n, r, c))
+        x(len(" $6,000") <= width, "window %d is too narrow for its number" % n)
+        edge = [(top - 1, c) for c in range(left - 1, left + width + 1)]
+        edge += [(top + rows, c) for c in range(left - 1, left + width + 1)]
+        edge += [(r, left - 1) for r in range(top, top + rows)]
+        edge += [(r, left + width) for r in range(top, top + rows)]
+        for r, c in edge:
+            cell = t.cells[r][c]
+            x(cell is not None and cell[0] in (BOX_H, BOX_V, BOX_TL, BOX_TR, BOX_BL, BOX_BR,
+                                               BOX_TEE_L, BOX_TEE_R, BOX_TEE_D),
+              "window %d has no frame at %d,%d" % (n, r, c))
+    for row, col, text in LOTTERY_TEXTS:
+        x(not any((row, c) in covered for c in range(col, col + len(text))),
+          "a window covers row %d, where the lottery writes %r" % (row, text))
+
+
+def check_ascii_lottery(path, fails):
+    with open(path, "rb") as f:
+        data = f.read()
+    x = fails.expect
+    x(all(b in (10, 13) or 32 <= b < 127 for b in data),
+      "skavasc.004 holds bytes outside printable 7-bit ASCII")
+    lines = data.split(CRLF)
+    x(lines[-1] == b"", "skavasc.004 does not end with CR LF")
+    lines = lines[:-1]
+    x(all(b"\n" not in l and b"\r" not in l for l in lines), "skavasc.004 has a bare CR or LF")
+    x(len(lines) <= LOTTERY_PLAIN_LINES, "skavasc.004 has %d lines, more than %d"
+      % (len(lines), LOTTERY_PLAIN_LINES))
+    x(all(len(l) <= 79 for l in lines), "skavasc.004 has a line over 79 columns")
+    x(all(not l.endswith(b" ") for l in lines), "skavasc.004 has trailing blanks")
+
+
 # --------------------------------------------------------------------- main
 
 def main():
@@ -829,6 +1261,10 @@ def main():
         "skavans.000": encode(make_title(), 22),
         "skavasc.000": make_ascii_title(),
         "SKAVans.001": encode(make_frame(), 22),
+        "skavans.002": encode(make_help(), 22),
+        "skavasc.002": make_ascii_help(),
+        "skavans.004": encode(make_lottery(), 22),
+        "skavasc.004": make_ascii_lottery(),
     }
     os.makedirs(args.out, exist_ok=True)
     for name, data in files.items():
@@ -842,13 +1278,22 @@ def main():
         check_title(os.path.join(args.out, "skavans.000"), fails)
         check_ascii(os.path.join(args.out, "skavasc.000"), fails)
         check_frame(os.path.join(args.out, "SKAVans.001"), fails)
+        check_help(os.path.join(args.out, "skavans.002"), fails)
+        check_ascii_help(os.path.join(args.out, "skavasc.002"), fails)
+        check_help_text(os.path.join(here, "..", "data", HELP_FILE), fails)
+        check_lottery(os.path.join(args.out, "skavans.004"), fails)
+        check_ascii_lottery(os.path.join(args.out, "skavasc.004"), fails)
         if args.preview:
-            for name in ("skavans.000", "SKAVans.001"):
+            for name in ("skavans.000", "SKAVans.001", "skavans.002", "skavans.004"):
                 with open(os.path.join(args.out, name), "rb") as f:
                     t = show_text_file(f.read(), "deferred")
                 print("\n--- %s ---\n%s" % (name, preview(t, args.colour)))
             with open(os.path.join(args.out, "skavasc.000"), "rb") as f:
                 print("\n--- skavasc.000 ---\n%s" % f.read().decode("ascii").replace("\r\n", "\n"))
+            with open(os.path.join(args.out, "skavasc.002"), "rb") as f:
+                print("\n--- skavasc.002 ---\n%s" % f.read().decode("ascii").replace("\r\n", "\n"))
+            with open(os.path.join(args.out, "skavasc.004"), "rb") as f:
+                print("\n--- skavasc.004 ---\n%s" % f.read().decode("ascii").replace("\r\n", "\n"))
         if args.check:
             for item in fails.items:
                 print("FAIL: " + item)
