@@ -12,10 +12,6 @@
 
 namespace {
 
-bool AnsiMode()
-{
-    return Door.GraphicsMode == 1;
-}
 
 // A yes/no question on the message line, the cursor left behind it. In ANSI
 // mode the line is blanked first, so that a shorter question does not leave
@@ -175,7 +171,7 @@ void AttackPlayer(int32_t k)
         them.Gold += me.Gold;
         me.Gold = 0;
     }
-    WritePlayerChecked(k, them);
+    WritePlayerChecked(k, them, false);
     WritePlayerChecked(Game.RecordNo, me);
     // The results stay on the screen until the caller has read them.
     EndOfBattle();

@@ -68,8 +68,10 @@ void CreatePlayer();
 void SavePlayer();
 // Writes a record at recordNo only if the record there still carries the
 // same RealName; otherwise (another node compacted the roster) finds it
-// again by name, and appends it when it is gone. recordNo follows the move.
-void WritePlayerChecked(int32_t& recordNo, const PlayerRecord& r);
+// again by name. A record that is gone is appended again when appendIfGone
+// (the caller's own), and left gone otherwise (a player removed while the
+// caller fought him). recordNo follows the move.
+void WritePlayerChecked(int32_t& recordNo, const PlayerRecord& r, bool appendIfGone = true);
 // A name typed by a player is usable in one-line files: no control characters.
 bool NameIsPrintable(const std::string& name);
 
@@ -188,6 +190,12 @@ void HelpBrowser();    // H
 // one row per line; a key without a section writes nothing. A missing file
 // ends the program as a run-time error.
 void HelpSection(const std::string& fileName, char key, int row, int col);
+
+// True while the caller plays in ANSI mode: the game frame and its places.
+inline bool AnsiMode()
+{
+    return Door.GraphicsMode == 1;
+}
 
 // CommandLoop.cpp
 void CommandLoop();

@@ -20,10 +20,6 @@ constexpr int AreaTop = 15;
 constexpr int AreaBottom = 19;
 constexpr int AreaCol = 3;
 
-bool AnsiMode()
-{
-    return Door.GraphicsMode == 1;
-}
 
 bool StartsSection(const std::string& line)
 {

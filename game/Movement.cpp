@@ -8,10 +8,6 @@
 
 namespace {
 
-bool AnsiMode()
-{
-    return Door.GraphicsMode == 1;
-}
 
 // A move over the northern or southern edge: nothing happens and no turn is
 // used.

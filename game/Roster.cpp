@@ -125,7 +125,7 @@ void CreatePlayer()
     LogEvent("*");
 }
 
-void WritePlayerChecked(int32_t& recordNo, const PlayerRecord& r)
+void WritePlayerChecked(int32_t& recordNo, const PlayerRecord& r, bool appendIfGone)
 {
     std::string name = RosterName();
     CHECK_IO(EnsureFile(name), ErrDiskWrite);
@@ -143,7 +143,7 @@ void WritePlayerChecked(int32_t& recordNo, const PlayerRecord& r)
     if (found >= 0) {
         recordNo = found;
         RosterWrite(name, recordNo, r);
-    } else {
+    } else if (appendIfGone) {
         recordNo = RosterAppend(name, r);
     }
 }

@@ -11,10 +11,6 @@ namespace {
 const std::string BlankLine(73, ' ');
 const std::string BorderPiece(29, '\xcd');
 
-bool AnsiMode()
-{
-    return Door.GraphicsMode == 1;
-}
 
 }  // namespace
 

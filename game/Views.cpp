@@ -11,10 +11,6 @@ namespace {
 
 const std::string Dashes(68, '-');
 
-bool AnsiMode()
-{
-    return Door.GraphicsMode == 1;
-}
 
 std::vector<PlayerRecord> ReadAllPlayers()
 {

@@ -559,4 +559,37 @@ TEST_F(Combat, RosterCompactedDuringTheBattle)
     EXPECT_EQ(Game.RecordNo, 1);
 }
 
+// The defender is removed altogether (the sysop's editor, say) while the
+// caller decides: the battle does not bring him back into the roster.
+TEST_F(Combat, DefenderRemovedDuringTheBattleStaysRemoved)
+{
+    Aboard();
+    Anne.XLoc = 3;
+    WriteRoster({Anne, Game.Player});
+    Game.RecordNo = 1;
+    Draws = {300, 100, 0, 0};
+    ScriptKeys({"\r"});
+    Pauses.clear();
+    bool removed = false;
+    Fake.OnWait = [&] {
+        if (!removed) {
+            removed = true;
+            WriteRoster({Game.Player});
+            FakeTypeLine("y");
+            return;
+        }
+        if (Fake.LineIn.empty() && !Script.Chunks.empty()) {
+            FakeTypeLine(Script.Chunks.front());
+            Script.Chunks.pop_front();
+        }
+    };
+    AttackCommand();
+    EXPECT_TRUE(removed);
+    std::vector<PlayerRecord> roster = ReadRoster();
+    ASSERT_EQ(roster.size(), 1u);
+    EXPECT_EQ(roster[0].Alias.Str(), "Flint");
+    EXPECT_EQ(roster[0].Gold, 1000);
+    EXPECT_EQ(Game.RecordNo, 0);
+}
+
 }  // namespace
