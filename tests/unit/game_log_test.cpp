@@ -193,14 +193,6 @@ const std::string Header = Rule + "\r\n                                    SHIP'
 const std::string More = "More? (Y,n) \r\n";
 const std::string Closing = "\r\nCORSAVANT 2.10 - the Corsavant crew\r\n\r\n";
 
-std::string Pause()
-{
-    std::string rubOut;
-    for (int i = 0; i < 27; i++)
-        rubOut += "\b \b";
-    return "Press <RETURN> to continue." + rubOut + "\r\n";
-}
-
 std::string Listed(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -229,7 +221,7 @@ TEST_F(GameLog, ReverseListingPagesEveryEighteenLines)
     std::vector<std::string> all = ReverseOf(40);
     std::vector<std::string> page1(all.begin(), all.begin() + 18);
     std::vector<std::string> page2(all.begin() + 18, all.begin() + 36);
-    EXPECT_EQ(Fake.LineOut, "\x0c" + Header + Listed(page1) + More + Listed(page2) + More + Closing + Pause());
+    EXPECT_EQ(Fake.LineOut, "\x0c" + Header + Listed(page1) + More + Listed(page2) + More + Closing + PauseText());
     EXPECT_TRUE(Script.Chunks.empty());
     EXPECT_FALSE(Script.Overrun);
     EXPECT_TRUE(Game.RedrawScreen);
@@ -253,7 +245,7 @@ TEST_F(GameLog, ReverseListingAnswers)
         std::string body = Listed(page1) + More;
         if (c.goesOn)
             body += Listed({"line 3", "line 2", "line 1"});
-        EXPECT_EQ(Fake.LineOut, "\x0c" + Header + body + Closing + Pause()) << int(c.answer[0]);
+        EXPECT_EQ(Fake.LineOut, "\x0c" + Header + body + Closing + PauseText()) << int(c.answer[0]);
         EXPECT_FALSE(Script.Overrun);
     }
 }
@@ -266,7 +258,7 @@ TEST_F(GameLog, AHotKeyCutsTheListingShortAndAnswersTheQuestion)
     // N comes in with the R: it breaks off the first line written.
     ScriptKeys({"RN", "\r"});
     ReadLog();
-    EXPECT_EQ(Fake.LineOut, "\x0c" + Header + "\r" + "\r\n" + Closing + Pause());
+    EXPECT_EQ(Fake.LineOut, "\x0c" + Header + "\r" + "\r\n" + Closing + PauseText());
     EXPECT_TRUE(Script.Chunks.empty());
     EXPECT_FALSE(Script.Overrun);
 }

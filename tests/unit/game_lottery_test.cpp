@@ -4,56 +4,17 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <vector>
 
 namespace {
 
-// What the caller's line received, without colour sequences.
-std::string Plain(const std::string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); i++) {
-        if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
-            size_t j = s.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i + 2);
-            if (j != std::string::npos && s[j] == 'm') {
-                i = j;
-                continue;
-            }
-        }
-        out += s[i];
-    }
-    return out;
-}
-
-std::string Place(int row, int col)
-{
-    return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-}
-
-std::deque<int> Draws;
-std::vector<int> Asked;
-
-int Scripted(int n)
-{
-    Asked.push_back(n);
-    if (Draws.empty()) {
-        ADD_FAILURE() << "a draw more than scripted";
-        return 0;
-    }
-    int v = Draws.front();
-    Draws.pop_front();
-    return v;
-}
-
 // The six numbers the windows are to show (1 to 6 each).
 void ScriptNumbers(const std::vector<int>& numbers)
 {
-    Draws.clear();
+    std::vector<int> draws;
     for (int n : numbers)
-        Draws.push_back(n - 1);
-    Asked.clear();
-    SetRandomSource(Scripted);
+        draws.push_back(n - 1);
+    ScriptDraws(draws);
 }
 
 TEST(LotteryPrize, HighestTripleTimesTenPerExtraCopy)

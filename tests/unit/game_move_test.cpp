@@ -1,136 +1,9 @@
 // Sailing: the N, S, E and W commands at the edges and across the date line,
 // refusals without turns or afloat, and the Flying Dutchman and the Spanish
 // Armada met on arrival.
-#include <deque>
-#include <map>
-
-#include "unit/game_test_util.h"
+#include "unit/game_screen_util.h"
 
 namespace {
-
-// ------------------------------------------------------- scripted draws
-
-std::deque<int> Draws;     // the values Random hands out, in order
-std::vector<int> Asked;    // the n of every Random(n) the game called
-
-int ScriptedRandom(int n)
-{
-    Asked.push_back(n);
-    if (Draws.empty()) {
-        ADD_FAILURE() << "unscripted draw Random(" << n << ")";
-        return 0;
-    }
-    int v = Draws.front();
-    Draws.pop_front();
-    EXPECT_LT(v, n) << "scripted draw out of range for Random(" << n << ")";
-    return v;
-}
-
-// ------------------------------------------------------- the caller's screen
-
-// The caller's ANSI screen rebuilt from what the line received: text and
-// foreground colour of every cell.
-struct Screen {
-    char Ch[26][81];
-    int Fg[26][81];
-};
-
-Screen Render(const std::string& out)
-{
-    static std::map<std::string, int> colours = [] {
-        std::map<std::string, int> m;
-        for (int bg = 0; bg < 8; bg++)
-            for (int fg = 0; fg < 16; fg++)
-                m[AnsiColour(static_cast<uint8_t>(bg), static_cast<uint8_t>(fg), 0)] = fg;
-        return m;
-    }();
-    Screen s;
-    auto clear = [&s] {
-        for (int r = 0; r <= 25; r++)
-            for (int c = 0; c <= 80; c++) {
-                s.Ch[r][c] = ' ';
-                s.Fg[r][c] = 7;
-            }
-    };
-    clear();
-    int row = 1, col = 1, fg = 7;
-    for (size_t i = 0; i < out.size(); i++) {
-        char c = out[i];
-        if (c == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
-            size_t j = i + 2;
-            while (j < out.size() && !(out[j] >= '@' && out[j] <= '~'))
-                j++;
-            std::string seq = out.substr(i, j - i + 1);
-            if (out[j] == 'H') {
-                row = std::atoi(seq.c_str() + 2);
-                col = std::atoi(seq.c_str() + seq.find(';') + 1);
-            } else if (out[j] == 'm' && colours.count(seq)) {
-                fg = colours[seq];
-            } else if (out[j] == 'J') {
-                clear();
-            }
-            i = j;
-        } else if (c == '\r') {
-            col = 1;
-        } else if (c == '\n') {
-            row = row < 25 ? row + 1 : 25;
-        } else if (c == '\b') {
-            col = col > 1 ? col - 1 : 1;
-        } else {
-            s.Ch[row][col] = c;
-            s.Fg[row][col] = fg;
-            if (++col > 80) {
-                col = 1;
-                row = row < 25 ? row + 1 : 25;
-            }
-        }
-    }
-    return s;
-}
-
-std::string TextAt(const Screen& s, int row, int col, size_t len)
-{
-    return std::string(&s.Ch[row][col], len);
-}
-
-// The row from column 3 on, without trailing blanks.
-std::string RowText(const Screen& s, int row)
-{
-    std::string t(&s.Ch[row][3], 78);
-    return t.substr(0, t.find_last_not_of(' ') + 1);
-}
-
-// ------------------------------------------------------- the caller
-
-// What the line had received each time the game waited for a key.
-std::vector<std::string> Pauses;
-
-void Keys(std::initializer_list<std::string> chunks)
-{
-    ScriptKeys(chunks);
-    Pauses.clear();
-    std::function<void()> feed = Fake.OnWait;
-    Fake.OnWait = [feed] {
-        if (Fake.LineIn.empty())
-            Pauses.push_back(Fake.LineOut);
-        feed();
-    };
-}
-
-// Every key scripted was asked for, and no more.
-void ExpectKeysUsed()
-{
-    EXPECT_FALSE(Script.Overrun) << "the game waited for a key more often than scripted";
-    EXPECT_TRUE(Script.Chunks.empty()) << "the game waited for a key less often than scripted";
-}
-
-std::vector<std::string> LogLines()
-{
-    std::vector<std::string> lines;
-    if (FileExists("SKAV.LOG"))
-        ReadTextFile("SKAV.LOG", lines);
-    return lines;
-}
 
 class Sailing : public ::testing::Test {
 protected:
@@ -150,9 +23,7 @@ protected:
         WriteRoster({MakePlayer("Anne Bonny", "Anne", "Revenge"), Game.Player});
         Game.Dutchman = SeaPos{20, 20};
         Game.Armada = SeaPos{20, 20};
-        Draws.clear();
-        Asked.clear();
-        SetRandomSource(ScriptedRandom);
+        ScriptDraws({});
         Keys({});
     }
 

@@ -66,14 +66,6 @@ std::vector<std::string> Listed()
     return aliases;
 }
 
-std::string Pause()
-{
-    std::string rubOut;
-    for (int i = 0; i < 27; i++)
-        rubOut += "\b \b";
-    return "Press <RETURN> to continue." + rubOut + "\r\n";
-}
-
 class GameScoreBoard : public testing::Test {
 protected:
     GameFolder Dir;
@@ -248,7 +240,7 @@ TEST_F(GameScoreBoard, YesListsTheBulletinUpToThePrompt)
                               "                    1.   Hook................  10\r\n"
                               "                    2.   Anne................   5\r\n" +
                               Sep + "\r\n" + LastMonth + NoneName + "\r\n" + NoneScore + "\r\n" + Sep + "\r\n";
-        std::string expected = c.start + c.yellow + listing + c.grey + std::string(20, ' ') + c.cyan + Pause();
+        std::string expected = c.start + c.yellow + listing + c.grey + std::string(20, ' ') + c.cyan + PauseText();
         const std::string& out = Fake.LineOut;
         size_t question = out.find("(y/N) ");
         ASSERT_NE(question, std::string::npos);

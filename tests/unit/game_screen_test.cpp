@@ -1,27 +1,8 @@
 // The game screen helpers: money and number formats, the message line, the
 // report lines and the press-return prompt.
-#include "unit/game_fixture.h"
+#include "unit/game_test_util.h"
 
 namespace {
-
-// What the caller's line received, without colour sequences.
-std::string Plain(const std::string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); i++) {
-        if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
-            size_t j = i + 2;
-            while (j < s.size() && !(s[j] >= '@' && s[j] <= '~'))
-                j++;
-            if (j < s.size() && s[j] == 'm') {
-                i = j;
-                continue;
-            }
-        }
-        out += s[i];
-    }
-    return out;
-}
 
 void RemoteCaller(uint8_t graphics)
 {

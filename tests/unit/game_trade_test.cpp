@@ -7,38 +7,10 @@
 
 namespace {
 
-// What the caller's line received, without colour sequences.
-std::string Plain(const std::string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); i++) {
-        if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
-            size_t j = s.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i + 2);
-            if (j != std::string::npos && s[j] == 'm') {
-                i = j;
-                continue;
-            }
-        }
-        out += s[i];
-    }
-    return out;
-}
-
-std::string Place(int row, int col)
-{
-    return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-}
-
 // The text stands on the screen from (row, col), whatever its colours.
 bool ShownAt(int row, int col, const std::string& text)
 {
     return Plain(Fake.LineOut).find(Place(row, col) + text) != std::string::npos;
-}
-
-// The text was written from (row, col) in colour fg on background 3.
-bool ShownIn(int row, int col, uint8_t fg, const std::string& text)
-{
-    return Fake.LineOut.find(Place(row, col) + AnsiColour(3, fg, 0) + text) != std::string::npos;
 }
 
 const char* const NoPrice = "No trade: the SysOp has set no price for that.";

@@ -3,62 +3,9 @@
 #include "game_test_util.h"
 
 #include <cstdio>
-#include <deque>
 #include <vector>
 
 namespace {
-
-// What the caller's line received, without colour sequences.
-std::string Plain(const std::string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); i++) {
-        if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
-            size_t j = s.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i + 2);
-            if (j != std::string::npos && s[j] == 'm') {
-                i = j;
-                continue;
-            }
-        }
-        out += s[i];
-    }
-    return out;
-}
-
-std::string Place(int row, int col)
-{
-    return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-}
-
-// The text was written from (row, col) in colour fg on background 3.
-bool ShownIn(int row, int col, uint8_t fg, const std::string& text)
-{
-    return Fake.LineOut.find(Place(row, col) + AnsiColour(3, fg, 0) + text) != std::string::npos;
-}
-
-// The scripted random source: each draw takes the next number and notes
-// the range asked for.
-std::deque<int> Draws;
-std::vector<int> Asked;
-
-int Scripted(int n)
-{
-    Asked.push_back(n);
-    if (Draws.empty()) {
-        ADD_FAILURE() << "a draw more than scripted";
-        return 0;
-    }
-    int v = Draws.front();
-    Draws.pop_front();
-    return v;
-}
-
-void ScriptDraws(const std::vector<int>& draws)
-{
-    Draws.assign(draws.begin(), draws.end());
-    Asked.clear();
-    SetRandomSource(Scripted);
-}
 
 void Ship(double gold, double buried, int crew = 5, uint8_t afloat = 1)
 {

@@ -1,133 +1,11 @@
 // The views: the telescope, the sea chart, the list of pirates, a player's
 // statistics, the information screen and the help browser, read off the
 // caller's screen as it stands whenever the game waits for a key.
-#include "game_test_util.h"
+#include "game_screen_util.h"
 
-#include <deque>
 #include <vector>
 
 namespace {
-
-// ------------------------------------------------------------ the screen
-
-struct Cell {
-    char Ch = ' ';
-    int Fg = 7;
-    int Bg = 0;
-    bool Blink = false;
-};
-
-// An ANSI terminal of 25 x 80, enough for what the game sends: cursor
-// positions, colours, clear screen, form feed, CR, LF and backspace.
-struct CallerScreen {
-    Cell Cells[26][81];
-    int Row = 1, Col = 1;
-    int Fg = 7, Bg = 0;
-    bool Bright = false, Blink = false;
-
-    void Clear()
-    {
-        for (auto& row : Cells)
-            for (Cell& c : row)
-                c = Cell{};
-        Row = Col = 1;
-    }
-    void LineFeed()
-    {
-        if (Row < 25) {
-            Row++;
-            return;
-        }
-        for (int r = 1; r < 25; r++)
-            for (int c = 1; c <= 80; c++)
-                Cells[r][c] = Cells[r + 1][c];
-        for (int c = 1; c <= 80; c++)
-            Cells[25][c] = Cell{};
-    }
-    void Sgr(const std::vector<int>& params)
-    {
-        // PC colours 0-7 and ANSI colour digits map onto each other alike.
-        static const int Pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-        for (int p : params) {
-            if (p == 0) {
-                Fg = 7;
-                Bg = 0;
-                Bright = Blink = false;
-            } else if (p == 1) {
-                Bright = true;
-            } else if (p == 5) {
-                Blink = true;
-            } else if (p >= 30 && p <= 37) {
-                Fg = Pc[p - 30];
-            } else if (p >= 40 && p <= 47) {
-                Bg = Pc[p - 40];
-            }
-        }
-    }
-    void Feed(const std::string& bytes)
-    {
-        for (size_t i = 0; i < bytes.size(); i++) {
-            unsigned char b = static_cast<unsigned char>(bytes[i]);
-            if (b == 27 && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-                size_t j = i + 2;
-                std::vector<int> params{0};
-                while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) {
-                    if (bytes[j] == ';')
-                        params.push_back(0);
-                    else
-                        params.back() = params.back() * 10 + (bytes[j] - '0');
-                    j++;
-                }
-                if (j >= bytes.size())
-                    return;
-                if (bytes[j] == 'H') {
-                    Row = params[0] == 0 ? 1 : params[0];
-                    Col = params.size() < 2 || params[1] == 0 ? 1 : params[1];
-                } else if (bytes[j] == 'm') {
-                    Sgr(params);
-                } else if (bytes[j] == 'J' && params[0] == 2) {
-                    Clear();
-                }
-                i = j;
-            } else if (b == 12) {
-                Clear();
-            } else if (b == '\r') {
-                Col = 1;
-            } else if (b == '\n') {
-                LineFeed();
-            } else if (b == 8) {
-                if (Col > 1)
-                    Col--;
-            } else if (b >= 32) {
-                Cells[Row][Col] = Cell{static_cast<char>(b), Fg + (Bright ? 8 : 0), Bg, Blink};
-                if (++Col > 80) {
-                    Col = 1;
-                    LineFeed();
-                }
-            }
-        }
-    }
-    std::string TextAt(int row, int col, int len) const
-    {
-        std::string s;
-        for (int c = col; c < col + len && c <= 80; c++)
-            s += Cells[row][c].Ch;
-        return s;
-    }
-    // The row without its trailing blanks.
-    std::string RowText(int row) const
-    {
-        std::string s = TextAt(row, 1, 80);
-        return s.substr(0, s.find_last_not_of(' ') + 1);
-    }
-};
-
-CallerScreen Show(const std::string& bytes)
-{
-    CallerScreen s;
-    s.Feed(bytes);
-    return s;
-}
 
 // What the caller's line received, cut into lines at CR LF (line mode).
 std::vector<std::string> LinesOf(const std::string& bytes)
@@ -146,38 +24,6 @@ size_t CountOf(const std::string& text, const std::string& part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         n++;
     return n;
-}
-
-// --------------------------------------------------------- key waits
-
-// Each time the game waits for a key with nothing typed, the caller's line
-// output so far is kept (what the caller sees then) and the next keys of
-// the script are typed; an Enter when the script has run out.
-struct Pauses {
-    std::vector<std::string> Seen;
-    std::deque<std::string> Keys;
-    bool Overrun = false;
-};
-
-Pauses Pause;
-
-void AnswerPauses(std::initializer_list<std::string> keys)
-{
-    Pause = Pauses{};
-    for (const std::string& k : keys)
-        Pause.Keys.push_back(k);
-    Fake.OnWait = [] {
-        if (!Fake.LineIn.empty())
-            return;
-        Pause.Seen.push_back(Fake.LineOut);
-        if (Pause.Keys.empty()) {
-            Pause.Overrun = true;
-            FakeTypeLine("\r");
-            return;
-        }
-        FakeTypeLine(Pause.Keys.front());
-        Pause.Keys.pop_front();
-    };
 }
 
 // ------------------------------------------------------------ the world
@@ -277,12 +123,12 @@ TEST_F(GameViews, TelescopeCountsTheEightSquaresAround)
         for (At s : c.SunkShips)
             Game.Ships.Ship[i++] = TreasureShip{s.X, s.Y, 1, 0};
         Game.Armada = SeaPos{c.Armada.X, c.Armada.Y};
-        AnswerPauses({"\r"});
+        Keys({"\r"});
 
         Telescope();
 
-        ASSERT_EQ(Pause.Seen.size(), 1u);
-        CallerScreen s = Show(Pause.Seen[0]);
+        ASSERT_EQ(Pauses.size(), 1u);
+        CallerScreen s = Show(Pauses[0]);
         EXPECT_EQ(s.TextAt(17, 3, 67), " Compass point: N      NE     E      SE     S      SW     W      NW");
         EXPECT_EQ(s.TextAt(18, 3, 72), " Other pirates: " + c.SeenPirates);
         EXPECT_EQ(s.TextAt(19, 3, 72), "Treasure Ships: " + c.SeenShips);
@@ -298,7 +144,7 @@ TEST_F(GameViews, TelescopeCountsTheEightSquaresAround)
         CallerScreen after = Show(Fake.LineOut);
         for (int row = 17; row <= 21; row++)
             EXPECT_EQ(after.RowText(row), "") << "row " << row;
-        EXPECT_FALSE(Pause.Overrun);
+        EXPECT_FALSE(Script.Overrun);
     }
 }
 
@@ -308,7 +154,7 @@ TEST_F(GameViews, TelescopeCostsATurnAndSavesItFirst)
     // leaves 14 there, in memory and in SKAV.USR.
     Begin(1, {6, 6}, {PlayerAt("Anne Bonny", "Anne", "Revenge", {7, 6})});
     Game.Player.TurnsLeft = 9;
-    AnswerPauses({"\r"});
+    Keys({"\r"});
     Telescope();
     EXPECT_EQ(Game.Player.TurnsLeft, 8);
     std::vector<PlayerRecord> roster = ReadRoster();
@@ -326,10 +172,10 @@ TEST_F(GameViews, TelescopeWithoutTurnsDoesNothingAtAll)
         Game.Player.TurnsLeft = 0;
         Game.Player.Afloat = c.Afloat;
         std::string before = ReadFileText("SKAV.USR");
-        AnswerPauses({});
+        Keys({});
         Telescope();
         EXPECT_EQ(Fake.LineOut, "");
-        EXPECT_TRUE(Pause.Seen.empty());
+        EXPECT_TRUE(Pauses.empty());
         EXPECT_EQ(Game.Player.TurnsLeft, 0);
         EXPECT_EQ(ReadFileText("SKAV.USR"), before);
     }
@@ -338,9 +184,9 @@ TEST_F(GameViews, TelescopeWithoutTurnsDoesNothingAtAll)
 TEST_F(GameViews, TelescopeInLineModeRunsOnBetweenDashedLines)
 {
     Begin(0, {5, 13}, {PlayerAt("Anne Bonny", "Anne", "Revenge", {5, 1})});
-    AnswerPauses({});
+    Keys({});
     Telescope();
-    EXPECT_TRUE(Pause.Seen.empty()) << "line mode has no pause";
+    EXPECT_TRUE(Pauses.empty()) << "line mode has no pause";
     const std::string dashes(68, '-');
     std::vector<std::string> want = {
         "", dashes, "",
@@ -368,13 +214,13 @@ TEST_F(GameViews, TheChartMarksOnlyTheShipsSquareWithNorthAtTheTop)
         Begin(1, c.Me, {PlayerAt("Anne Bonny", "Anne", "Revenge", {3, 3})});
         Game.Ships.Ship[0] = TreasureShip{4, 4, 0, 10};
         Game.Armada = SeaPos{5, 5};
-        AnswerPauses({"\r"});
+        Keys({"\r"});
 
         SeaMap();
 
         EXPECT_TRUE(Game.RedrawScreen);
-        ASSERT_EQ(Pause.Seen.size(), 1u);
-        CallerScreen s = Show(Pause.Seen[0]);
+        ASSERT_EQ(Pauses.size(), 1u);
+        CallerScreen s = Show(Pauses[0]);
         EXPECT_EQ(s.RowText(1), " _ _ _ _ _ _ _ _ _ _ _ _ _");
         std::string grid = "|";
         for (int y = 1; y <= 13; y++)
@@ -436,13 +282,13 @@ TEST_F(GameViews, PlayerListShowsEveryShipsStatus)
         // In memory the caller has used up the day's turns; the file still
         // says 15. The list shows the caller as things stand now.
         Game.Player.TurnsLeft = 0;
-        AnswerPauses({"\r"});
+        Keys({"\r"});
 
         PlayerList();
 
         EXPECT_TRUE(Game.RedrawScreen);
-        ASSERT_EQ(Pause.Seen.size(), 1u);
-        CallerScreen s = Show(Pause.Seen[0]);
+        ASSERT_EQ(Pauses.size(), 1u);
+        CallerScreen s = Show(Pauses[0]);
         for (size_t i = 0; i < c.Rows.size(); i++)
             EXPECT_EQ(s.RowText(static_cast<int>(i) + 1), c.Rows[i]) << "row " << i + 1;
         EXPECT_EQ(s.Cells[2][1].Fg, 11);
@@ -485,17 +331,17 @@ TEST_F(GameViews, StatisticsOfTheCallerOrOfAnyPlayerForTheSysop)
         Game.SysopMode = c.Sysop;
         Game.Player.Gold = 750;   // in memory only until the view saves it
         if (c.Sysop)
-            AnswerPauses({c.Typed, "\r"});
+            Keys({c.Typed, "\r"});
         else
-            AnswerPauses({"\r"});
+            Keys({"\r"});
 
         PlayerStats();
 
-        ASSERT_EQ(Pause.Seen.size(), c.Sysop ? 2u : 1u);
-        CallerScreen s = Show(Pause.Seen.back());
+        ASSERT_EQ(Pauses.size(), c.Sysop ? 2u : 1u);
+        CallerScreen s = Show(Pauses.back());
         if (c.Sysop) {
-            EXPECT_EQ(Show(Pause.Seen[0]).TextAt(15, 3, 50), "Enter a REAL name or press ENTER to view yourself:");
-            EXPECT_EQ(Show(Pause.Seen[0]).Cells[15][3].Fg, 15);
+            EXPECT_EQ(Show(Pauses[0]).TextAt(15, 3, 50), "Enter a REAL name or press ENTER to view yourself:");
+            EXPECT_EQ(Show(Pauses[0]).Cells[15][3].Fg, 15);
         } else {
             EXPECT_EQ(CountOf(Fake.LineOut, "Enter a REAL name"), 0u);
         }
@@ -512,7 +358,7 @@ TEST_F(GameViews, StatisticsOfTheCallerOrOfAnyPlayerForTheSysop)
         }
         EXPECT_EQ(s.TextAt(22, 28, 29), " Press <RETURN> to continue. ");
         EXPECT_EQ(ReadRoster()[0].Gold, 750);
-        EXPECT_FALSE(Pause.Overrun);
+        EXPECT_FALSE(Script.Overrun);
     }
 }
 
@@ -521,10 +367,10 @@ TEST_F(GameViews, StatisticsOfTheCallerOrOfAnyPlayerForTheSysop)
 TEST_F(GameViews, InformationScreenStatesTheVersion)
 {
     Begin(1, {5, 3});
-    AnswerPauses({"\r"});
+    Keys({"\r"});
     InfoScreen();
-    ASSERT_EQ(Pause.Seen.size(), 1u);
-    CallerScreen s = Show(Pause.Seen[0]);
+    ASSERT_EQ(Pauses.size(), 1u);
+    CallerScreen s = Show(Pauses[0]);
     EXPECT_EQ(s.TextAt(18, 3, 31), "Version 2.10, compiled 8/13/91.");
     for (int row = 17; row <= 21; row++) {
         EXPECT_NE(s.RowText(row), "") << "row " << row;
@@ -592,36 +438,36 @@ TEST_F(GameViews, HelpBrowserInAnsiMode)
     Begin(1, {5, 3});
     WriteFileText("skavhlp.txt", HelpText);
     WriteFileText("skavans.002", "\x1b[1;1HHELP TOPICS\r\n\x1b[15;3HROOM FOR HELP\r\n");
-    AnswerPauses({"a", "q", "b", " "});
+    Keys({"a", "q", "b", " "});
 
     HelpBrowser();
 
     EXPECT_TRUE(Game.RedrawScreen);
-    ASSERT_EQ(Pause.Seen.size(), 4u);
-    EXPECT_FALSE(Pause.Overrun);
+    ASSERT_EQ(Pauses.size(), 4u);
+    EXPECT_FALSE(Script.Overrun);
     EXPECT_EQ(CountOf(Fake.LineOut, "HELP TOPICS"), 1u) << "the screen is shown once";
 
-    CallerScreen first = Show(Pause.Seen[0]);
+    CallerScreen first = Show(Pauses[0]);
     EXPECT_EQ(first.RowText(1), "HELP TOPICS");
     EXPECT_EQ(first.RowText(15), "  ROOM FOR HELP");
 
-    CallerScreen a = Show(Pause.Seen[1]);   // after a lower-case a
+    CallerScreen a = Show(Pauses[1]);   // after a lower-case a
     EXPECT_EQ(a.RowText(1), "HELP TOPICS");
     EXPECT_EQ(a.RowText(15), "  Attack line one.");
     EXPECT_EQ(a.RowText(16), "  Attack line two.");
     EXPECT_EQ(a.Cells[19][75].Bg, 3) << "rows 15 to 19 are blanked to column 75";
     EXPECT_EQ(a.Cells[19][76].Bg, 0);
 
-    CallerScreen q = Show(Pause.Seen[2]);   // Q has no section: the area is blank
+    CallerScreen q = Show(Pauses[2]);   // Q has no section: the area is blank
     for (int row = 15; row <= 19; row++)
         EXPECT_EQ(q.RowText(row), "") << "row " << row;
 
-    CallerScreen b = Show(Pause.Seen[3]);
+    CallerScreen b = Show(Pauses[3]);
     EXPECT_EQ(b.RowText(15), "  Buy line.");
     EXPECT_EQ(b.RowText(16), "");
 
     // The blank shows its own section, then the browser clears the screen.
-    std::string tail = Fake.LineOut.substr(Pause.Seen[3].size());
+    std::string tail = Fake.LineOut.substr(Pauses[3].size());
     EXPECT_NE(tail.find("Fair winds!"), std::string::npos);
     EXPECT_EQ(tail.substr(tail.size() - 4), "\x1b[2J");
 }
@@ -633,11 +479,11 @@ TEST_F(GameViews, HelpBrowserInLineModeListsTheScreenBeforeEveryKey)
     WriteFileText("skavasc.002", "TOPICS\r\n");
     WriteFileText("skavans.002", "NOT FOR LINE MODE\r\n");
     // Each key but the blank is followed by the press-return pause.
-    AnswerPauses({"A", "x", "Q", "\r", " "});
+    Keys({"A", "x", "Q", "\r", " "});
 
     HelpBrowser();
 
-    EXPECT_FALSE(Pause.Overrun);
+    EXPECT_FALSE(Script.Overrun);
     EXPECT_EQ(CountOf(Fake.LineOut, "NOT FOR LINE MODE"), 0u);
     std::string rub;
     for (int i = 0; i < 27; i++)
