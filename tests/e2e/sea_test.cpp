@@ -60,24 +60,11 @@ size_t Prompts = 0;
 
 ::testing::AssertionResult ReachPrompt(Session& s, const Sea& sea)
 {
-    auto started = Start(s, sea.Dir, StillClock());
-    if (!started)
-        return started;
-    auto title = WaitText(s, Side::Caller, "Press <RETURN> to continue.");
-    if (!title)
-        return title;
-    Type(s, Side::Caller, "\r");
+    auto passed = PassTitle(s, sea.Dir, StillClock());
+    if (!passed)
+        return passed;
     Prompts = 0;
     return NextPrompt(s);
-}
-
-void Quit(Session& s)
-{
-    Type(s, Side::Caller, "q");
-    ASSERT_TRUE(WaitText(s, Side::Caller, "Want to see the high score list? (y/N)"));
-    Type(s, Side::Caller, "n");
-    ASSERT_TRUE(WaitExit(s));
-    EXPECT_EQ(s.ExitCode, 0) << Describe(s);
 }
 
 // The text stands on the row from the column on.

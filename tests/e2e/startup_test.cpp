@@ -48,11 +48,7 @@ TEST(LocalTestMode, AsksNameAndLevelWritesDropFileAndPlays)
     ASSERT_TRUE(WaitText(s, Side::Local, "Would you like to play the lottery? y/N: "));
     Type(s, Side::Local, "n");
     ASSERT_TRUE(WaitText(s, Side::Local, "Your command:"));
-    Type(s, Side::Local, "q");
-    ASSERT_TRUE(WaitText(s, Side::Local, "Want to see the high score list? (y/N)"));
-    Type(s, Side::Local, "n");
-    ASSERT_TRUE(WaitExit(s));
-    EXPECT_EQ(s.ExitCode, 0) << Describe(s);
+    ASSERT_NO_FATAL_FAILURE(Quit(s, Side::Local));
     EXPECT_TRUE(ScreenHas(s.Local, "CORSAVANT - Version 2.10")) << Describe(s);
 
     std::vector<PlayerRecord> players = ReadPlayers(dir);
@@ -179,9 +175,7 @@ TEST(RunTimeError, IsShownAndAppendedToTheLog)
     WriteFileIn(dir, "SKAV.DAY", CrLf({"year", "month", "day", "weekday", "13", "13"}));
     WriteFileIn(dir, "PROG_ERR.LOG", "earlier report\r\n");
     Session s;
-    ASSERT_TRUE(Start(s, dir, LocalSkav({"/N"})));
-    ASSERT_TRUE(WaitText(s, Side::Local, "Press <RETURN> to continue."));
-    Type(s, Side::Local, "\r");
+    ASSERT_TRUE(PassTitle(s, dir, LocalSkav({"/N"})));
     ASSERT_TRUE(WaitExit(s));
     ASSERT_GT(s.ExitCode, 0) << Describe(s);
     const std::string code = std::to_string(s.ExitCode);

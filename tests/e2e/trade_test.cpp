@@ -13,17 +13,7 @@ struct World {
     GameConfig Config;
 
     World() { LotteryMark(Me) = 'X'; }
-    void Write()
-    {
-        WriteConfig(Dir, Config);
-        WriteDorinfo(Dir, Dorinfo{});
-        WritePlayers(Dir, {NewPlayer("Anne Bonny", "Anne", "Revenge", 2, 2), Me});
-        ShipsFile ships;
-        for (int i = 0; i < ShipCount; i++)
-            ships.Ship[i] = TreasureShip{2, static_cast<int16_t>(i + 1), 0, 10};
-        WriteShips(Dir, ships);
-        WriteDayFile(Dir, DayFile{2026, 12, 12, 6, 13, 13});
-    }
+    void Write() { WriteReturningWorld(Dir, Me, Config); }
     PlayerRecord Saved() const
     {
         std::vector<PlayerRecord> players = ReadPlayers(Dir);
@@ -62,22 +52,10 @@ void Command(Session& s, std::string_view letter, std::string_view choice)
 
 ::testing::AssertionResult ReachPrompt(Session& s, const World& w)
 {
-    auto started = Start(s, w.Dir, Caller());
-    if (!started)
-        return started;
-    auto title = WaitText(s, Side::Caller, "Press <RETURN> to continue.");
+    auto title = StartToTitle(s, w.Dir, Caller());
     if (!title)
         return title;
     return Then(s, "\r");
-}
-
-void Quit(Session& s)
-{
-    Type(s, Side::Caller, "q");
-    ASSERT_TRUE(WaitText(s, Side::Caller, "Want to see the high score list? (y/N)"));
-    Type(s, Side::Caller, "n");
-    ASSERT_TRUE(WaitExit(s));
-    EXPECT_EQ(s.ExitCode, 0) << Describe(s);
 }
 
 // The message line (row 15) or report line n (row 16 + n) shows text from
@@ -279,9 +257,7 @@ TEST(Mutiny, TheCrewGrumblesOverAShipWithoutGold)
         w.Me.Buried = c.Buried;
         w.Write();
         Session s;
-        ASSERT_TRUE(Start(s, w.Dir, Caller()));
-        ASSERT_TRUE(WaitText(s, Side::Caller, "Press <RETURN> to continue."));
-        Type(s, Side::Caller, "\r");
+        ASSERT_TRUE(PassTitle(s, w.Dir, Caller()));
         ASSERT_TRUE(WaitText(s, Side::Caller, "Command: "));
         // Without a move since the start the crew only talks, whatever it
         // draws.
@@ -320,9 +296,7 @@ TEST(Lottery, OfferedUntilPlayedThenNotAgainThatDay)
     // First visit: the offer is declined and stands.
     {
         Session s;
-        ASSERT_TRUE(Start(s, w.Dir, Caller()));
-        ASSERT_TRUE(WaitText(s, Side::Caller, "Press <RETURN> to continue."));
-        Type(s, Side::Caller, "\r");
+        ASSERT_TRUE(PassTitle(s, w.Dir, Caller()));
         ASSERT_TRUE(WaitRowText(s, Side::Caller, 19, question));
         EXPECT_EQ(TextAt(s.Caller, 19, 20, static_cast<int>(question.size())), question);
         EXPECT_EQ(CellAt(s.Caller, 19, 20).Fg, 15);
@@ -338,9 +312,7 @@ TEST(Lottery, OfferedUntilPlayedThenNotAgainThatDay)
     // from the numbers they show.
     {
         Session s;
-        ASSERT_TRUE(Start(s, w.Dir, Caller()));
-        ASSERT_TRUE(WaitText(s, Side::Caller, "Press <RETURN> to continue."));
-        Type(s, Side::Caller, "\r");
+        ASSERT_TRUE(PassTitle(s, w.Dir, Caller()));
         ASSERT_TRUE(WaitRowText(s, Side::Caller, 19, question));
         Type(s, Side::Caller, "y");
         ASSERT_TRUE(WaitRowText(s, Side::Caller, 21, "Press <RETURN> to continue."));

@@ -49,13 +49,9 @@ PlayerRecord Pirate(const std::string& realName, const std::string& alias, const
 // the sysop utilities and plays under the name from the drop file.
 ::testing::AssertionResult ReachPrompt(Session& s, const Sea& sea, const std::string& prompt, bool sysop = false)
 {
-    auto started = Start(s, sea.Dir, CallerSkav({"/N"}));
-    if (!started)
-        return started;
-    auto title = WaitText(s, Side::Caller, "Press <RETURN> to continue.");
-    if (!title)
-        return title;
-    Type(s, Side::Caller, "\r");
+    auto passed = PassTitle(s, sea.Dir, CallerSkav({"/N"}));
+    if (!passed)
+        return passed;
     if (sysop) {
         auto offer = WaitText(s, Side::Caller, "Do you want to cheat? :-) (y/N): ");
         if (!offer)
@@ -67,15 +63,6 @@ PlayerRecord Pirate(const std::string& realName, const std::string& alias, const
         Type(s, Side::Caller, "\r");
     }
     return WaitText(s, Side::Caller, prompt);
-}
-
-void Quit(Session& s)
-{
-    Type(s, Side::Caller, "q");
-    ASSERT_TRUE(WaitText(s, Side::Caller, "Want to see the high score list? (y/N)"));
-    Type(s, Side::Caller, "n");
-    ASSERT_TRUE(WaitExit(s));
-    EXPECT_EQ(s.ExitCode, 0) << Describe(s);
 }
 
 // Eight counts as the telescope writes them, each in a field of 7.

@@ -12,8 +12,6 @@ struct World {
     GameFolder Dir;
     World(char ansiMark = '-', int16_t daysIdle = 4)
     {
-        WriteConfig(Dir);
-        WriteDorinfo(Dir, Dorinfo{});
         PlayerRecord flint = NewPlayer("John Smith", "Flint", "Walrus", 7, 9);
         flint.Guns = 3;
         flint.Crew = 8;
@@ -21,36 +19,9 @@ struct World {
         flint.DaysIdle = daysIdle;
         AnsiMark(flint) = ansiMark;
         LotteryMark(flint) = 'X';
-        WritePlayers(Dir, {NewPlayer("Anne Bonny", "Anne", "Revenge", 2, 2), flint});
-        ShipsFile ships;
-        for (int i = 0; i < ShipCount; i++)
-            ships.Ship[i] = TreasureShip{2, static_cast<int16_t>(i + 1), 0, 10};
-        WriteShips(Dir, ships);
-        WriteDayFile(Dir, DayFile{2026, 12, 12, 6, 13, 13});
+        WriteReturningWorld(Dir, flint);
     }
 };
-
-// From the start to the first command prompt.
-::testing::AssertionResult ReachPrompt(Session& s, const World& w, const std::string& prompt)
-{
-    auto started = Start(s, w.Dir, CallerSkav({"/N"}));
-    if (!started)
-        return started;
-    auto title = WaitText(s, Side::Caller, "Press <RETURN> to continue.");
-    if (!title)
-        return title;
-    Type(s, Side::Caller, "\r");
-    return WaitText(s, Side::Caller, prompt);
-}
-
-void Quit(Session& s, Side side = Side::Caller)
-{
-    Type(s, side, "q");
-    ASSERT_TRUE(WaitText(s, side, "Want to see the high score list? (y/N)"));
-    Type(s, side, "n");
-    ASSERT_TRUE(WaitExit(s));
-    EXPECT_EQ(s.ExitCode, 0) << Describe(s);
-}
 
 TEST(Visit, FirstStartInAnEmptyFolderThenASecondStartTheSameDay)
 {
@@ -100,9 +71,7 @@ TEST(Visit, FirstStartInAnEmptyFolderThenASecondStartTheSameDay)
     std::string dayText = ReadFileIn(dir, "SKAV.DAY");
     {
         Session s;
-        ASSERT_TRUE(Start(s, dir, LocalSkav({"/N"})));
-        ASSERT_TRUE(WaitText(s, Side::Local, "Press <RETURN> to continue."));
-        Type(s, Side::Local, "\r");
+        ASSERT_TRUE(PassTitle(s, dir, LocalSkav({"/N"})));
         // The lottery was declined, not played: it is offered again.
         ASSERT_TRUE(WaitText(s, Side::Local, "Would you like to play the lottery? y/N: "));
         Type(s, Side::Local, "n");
@@ -121,7 +90,7 @@ TEST(Visit, LineModePanelAndMenu)
 {
     World w('X');
     Session s;
-    ASSERT_TRUE(ReachPrompt(s, w, "Command: "));
+    ASSERT_TRUE(ReachPrompt(s, w.Dir, "Command: "));
     int row = FindRow(s.Caller, "X: 7 Y: 9  TURNS: 11  GUNS: 3   CREW: 8");
     ASSERT_GT(row, 0) << Describe(s);
     // The title still follows the drop file; from the record on, the
@@ -141,7 +110,7 @@ TEST(Visit, MenuIsRefusedInAnsiMode)
 {
     World w;
     Session s;
-    ASSERT_TRUE(ReachPrompt(s, w, "Your command:"));
+    ASSERT_TRUE(ReachPrompt(s, w.Dir, "Your command:"));
     Type(s, Side::Caller, "m");
     // The next panel clears the message line again at once, so the message
     // is looked for in what the caller received: white on cyan at row 15.
@@ -155,7 +124,7 @@ TEST(Visit, ToggleAnsiIsSavedAtOnceAndKeptForTheNextVisit)
     World w;
     {
         Session s;
-        ASSERT_TRUE(ReachPrompt(s, w, "Your command:"));
+        ASSERT_TRUE(ReachPrompt(s, w.Dir, "Your command:"));
         Type(s, Side::Caller, "x");
         ASSERT_TRUE(WaitText(s, Side::Caller, "Command: "));
         EXPECT_EQ(AnsiMark(ReadPlayers(w.Dir)[1]), 'X') << "saved before the visit ends";
@@ -165,7 +134,7 @@ TEST(Visit, ToggleAnsiIsSavedAtOnceAndKeptForTheNextVisit)
     }
     {
         Session s;
-        ASSERT_TRUE(ReachPrompt(s, w, "Command: "));
+        ASSERT_TRUE(ReachPrompt(s, w.Dir, "Command: "));
         EXPECT_EQ(CountRaw(s.Caller, "Your command:"), 0u);
         Type(s, Side::Caller, "x");
         ASSERT_TRUE(WaitText(s, Side::Caller, "Your command:"));
@@ -178,8 +147,7 @@ TEST(Visit, HotKeyTypedAheadCutsThePanelShort)
 {
     World w;
     Session s;
-    ASSERT_TRUE(Start(s, w.Dir, CallerSkav({"/N"})));
-    ASSERT_TRUE(WaitText(s, Side::Caller, "Press <RETURN> to continue."));
+    ASSERT_TRUE(StartToTitle(s, w.Dir, CallerSkav({"/N"})));
     // The letter waits on the line while the game starts; the panel's first
     // figure finds it, the rest of the panel is dropped and the letter runs.
     Type(s, Side::Caller, "\rm");
@@ -201,7 +169,7 @@ TEST(Visit, AVisitCutShortKeepsTheCallersProgress)
     for (const CutShort& c : {CutShort{"hang-up", 0}, CutShort{"SIGHUP", SIGHUP}, CutShort{"SIGTERM", SIGTERM}}) {
         World w('-', 4);
         Session s;
-        ASSERT_TRUE(ReachPrompt(s, w, "Your command:")) << c.Name;
+        ASSERT_TRUE(ReachPrompt(s, w.Dir, "Your command:")) << c.Name;
         if (c.Signal == 0)
             Hangup(s);
         else
@@ -221,7 +189,7 @@ TEST(Visit, AMissingShipsFileIsSeededAnew)
     World w;
     ASSERT_EQ(unlink(PathIn(w.Dir, "SKAVSHIP.DAT").c_str()), 0);
     Session s;
-    ASSERT_TRUE(ReachPrompt(s, w, "Your command:"));
+    ASSERT_TRUE(ReachPrompt(s, w.Dir, "Your command:"));
     ShipsFile ships;
     ASSERT_TRUE(ShipsRead(PathIn(w.Dir, "SKAVSHIP.DAT"), ships));
     for (const TreasureShip& t : ships.Ship) {

@@ -1,0 +1,57 @@
+// A visit from the title to the command prompt and out again.
+#include "harness/Visit.h"
+
+void WriteReturningWorld(const GameFolder& dir, const PlayerRecord& me, const GameConfig& cfg)
+{
+    WriteConfig(dir, cfg);
+    WriteDorinfo(dir, Dorinfo{});
+    WritePlayers(dir, {NewPlayer("Anne Bonny", "Anne", "Revenge", 2, 2), me});
+    ShipsFile ships;
+    for (int i = 0; i < ShipCount; i++)
+        ships.Ship[i] = TreasureShip{2, static_cast<int16_t>(i + 1), 0, 10};
+    WriteShips(dir, ships);
+    WriteDayFile(dir, DayFile{2026, 12, 12, 6, 13, 13});
+}
+
+namespace {
+
+Side TitleSide(const Launch& how)
+{
+    return how.Remote ? Side::Caller : Side::Local;
+}
+
+}  // namespace
+
+::testing::AssertionResult StartToTitle(Session& s, const GameFolder& dir, const Launch& how)
+{
+    auto started = Start(s, dir, how);
+    if (!started)
+        return started;
+    return WaitText(s, TitleSide(how), "Press <RETURN> to continue.");
+}
+
+::testing::AssertionResult PassTitle(Session& s, const GameFolder& dir, const Launch& how)
+{
+    auto title = StartToTitle(s, dir, how);
+    if (!title)
+        return title;
+    Type(s, TitleSide(how), "\r");
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ReachPrompt(Session& s, const GameFolder& dir, const std::string& prompt)
+{
+    auto passed = PassTitle(s, dir, CallerSkav({"/N"}));
+    if (!passed)
+        return passed;
+    return WaitText(s, Side::Caller, prompt);
+}
+
+void Quit(Session& s, Side side)
+{
+    Type(s, side, "q");
+    ASSERT_TRUE(WaitText(s, side, "Want to see the high score list? (y/N)"));
+    Type(s, side, "n");
+    ASSERT_TRUE(WaitExit(s));
+    EXPECT_EQ(s.ExitCode, 0) << Describe(s);
+}
