@@ -24,8 +24,13 @@ int64_t ReadCount(int maxlen)
     return ParseWholeNumber(DoorReadLine("", 0, maxlen));
 }
 
-char ReadChoice()
+// The question of G or C on the message line; the key answered, upper
+// case, echoed after it.
+char AskChoice(const char* question)
 {
+    DoorNewLine();
+    DoorNewLine();
+    ShowMessage(14, question);
     char key = UpperChar(static_cast<char>(DoorReadKey()));
     DoorWriteLn(3, 14, 0, std::string(1, key));
     return key;
@@ -46,9 +51,35 @@ void Pause()
     PressReturn(1);
 }
 
-void WriteCount(uint8_t bg, int64_t n)
+// A refusal on the message line and the pause: the command ends there.
+bool Refuse(const char* text)
 {
+    ShowMessage(14, text);
+    Pause();
+    return false;
+}
+
+// Report line 1: text, the count n, then unit. The count stands on
+// background bg: 0 for guns bought and turns, 3 for the others.
+void ShowUpTo(const char* text, uint8_t bg, int64_t n, const char* unit)
+{
+    ShowReport(1, 14, text);
     DoorWrite(bg, 14, 0, std::to_string(n));
+    DoorWriteLn(3, 14, 0, unit);
+}
+
+// n more of count, paid for with the gold on board at price each.
+void Buy(uint16_t& count, int64_t n, double price)
+{
+    Game.Player.Gold = Real6Round(Game.Player.Gold - static_cast<double>(n) * price);
+    count = static_cast<uint16_t>(count + n);
+}
+
+// n fewer of count, paid out to the gold on board at price each.
+void Sell(uint16_t& count, int64_t n, double price)
+{
+    count = static_cast<uint16_t>(count - n);
+    Game.Player.Gold = Real6Round(Game.Player.Gold + static_cast<double>(n) * price);
 }
 
 // G, buying. False when the command ended on a refusal with its own pause.
@@ -56,11 +87,8 @@ bool BuyGuns()
 {
     PlayerRecord& p = Game.Player;
     const double price = Game.Config.BuyGunPrice;
-    if (price <= 0) {
-        ShowMessage(14, NoPrice);
-        Pause();
-        return false;
-    }
+    if (price <= 0)
+        return Refuse(NoPrice);
     if (p.Gold < price) {
         DoorNewLine();
         ShowMessage(14, "Insufficient funds on board.");
@@ -73,14 +101,10 @@ bool BuyGuns()
     }
     if (p.Guns > 9) {
         DoorNewLine();
-        ShowMessage(14, "Your ship is already equipped at maximum strength.");
-        Pause();
-        return false;
+        return Refuse("Your ship is already equipped at maximum strength.");
     }
     int64_t max = Affordable(p.Gold, price, MaxGuns - p.Guns);
-    ShowReport(1, 14, "You may buy up to ");
-    WriteCount(0, max);
-    DoorWriteLn(3, 14, 0, " guns.");
+    ShowUpTo("You may buy up to ", 0, max, " guns.");
     ShowReport(2, 14, "How many would you like to buy? ");
     int64_t n = ReadCount(2);
     DoorNewLine();
@@ -89,8 +113,7 @@ bool BuyGuns()
     } else if (n < 0) {
         ShowMessage(15, "What are you, a Pirate or a Politician?");
     } else {
-        p.Gold = Real6Round(p.Gold - static_cast<double>(n) * price);
-        p.Guns = static_cast<uint16_t>(p.Guns + n);
+        Buy(p.Guns, n, price);
     }
     return true;
 }
@@ -100,19 +123,11 @@ bool SellGuns()
 {
     PlayerRecord& p = Game.Player;
     const double price = Game.Config.SellGunPrice;
-    if (price <= 0) {
-        ShowMessage(14, NoPrice);
-        Pause();
-        return false;
-    }
-    if (p.Guns == 0) {
-        ShowMessage(14, "You have no guns to sell.");
-        Pause();
-        return false;
-    }
-    ShowReport(1, 14, "You sell up to ");
-    WriteCount(3, p.Guns);
-    DoorWriteLn(3, 14, 0, " guns.");
+    if (price <= 0)
+        return Refuse(NoPrice);
+    if (p.Guns == 0)
+        return Refuse("You have no guns to sell.");
+    ShowUpTo("You sell up to ", 3, p.Guns, " guns.");
     ShowReport(2, 14, "How many do you wish to sell? ");
     int64_t n = ReadCount(2);
     if (n < 0) {
@@ -120,8 +135,7 @@ bool SellGuns()
     } else if (n > p.Guns) {
         ShowMessage(14, "Smuggling guns, hey?");
     } else {
-        p.Guns = static_cast<uint16_t>(p.Guns - n);
-        p.Gold = Real6Round(p.Gold + static_cast<double>(n) * price);
+        Sell(p.Guns, n, price);
     }
     return true;
 }
@@ -131,11 +145,8 @@ bool HireCrew()
 {
     PlayerRecord& p = Game.Player;
     const double price = Game.Config.HireCrewPrice;
-    if (price <= 0) {
-        ShowMessage(14, NoPrice);
-        Pause();
-        return false;
-    }
+    if (price <= 0)
+        return Refuse(NoPrice);
     if (p.Gold < price) {
         DoorNewLine();
         ShowReport(1, 14, "Insufficient funds on board.");
@@ -149,22 +160,17 @@ bool HireCrew()
     }
     if (p.Crew > 9) {
         DoorNewLine();
-        ShowMessage(14, "Your crew is at maximum strength already.");
-        Pause();
-        return false;
+        return Refuse("Your crew is at maximum strength already.");
     }
     int64_t max = Affordable(p.Gold, price, MaxCrew - p.Crew);
-    ShowReport(1, 14, "You may hire up to ");
-    WriteCount(3, max);
-    DoorWriteLn(3, 14, 0, " crew members.");
+    ShowUpTo("You may hire up to ", 3, max, " crew members.");
     ShowReport(2, 14, "How many would you like to hire? ");
     int64_t n = ReadCount(20);
     DoorNewLine();
     if (n > max || n < 0) {
         ShowMessage(15, "Purchase denied.");
     } else {
-        p.Gold = Real6Round(p.Gold - static_cast<double>(n) * price);
-        p.Crew = static_cast<uint16_t>(p.Crew + n);
+        Buy(p.Crew, n, price);
     }
     return true;
 }
@@ -175,25 +181,16 @@ bool FireCrew()
 {
     PlayerRecord& p = Game.Player;
     const double price = Game.Config.FireCrewPrice;
-    if (price <= 0) {
-        ShowMessage(14, NoPrice);
-        Pause();
-        return false;
-    }
-    if (p.Crew == 0) {
-        ShowMessage(14, "No crew to fire...");
-        Pause();
-        return false;
-    }
-    ShowReport(1, 14, "You can fire up to ");
-    WriteCount(3, p.Crew);
-    DoorWriteLn(3, 14, 0, " crew members.");
+    if (price <= 0)
+        return Refuse(NoPrice);
+    if (p.Crew == 0)
+        return Refuse("No crew to fire...");
+    ShowUpTo("You can fire up to ", 3, p.Crew, " crew members.");
     ShowReport(2, 14, "How many do you wish to fire? ");
     int64_t n = ReadCount(2);
     if (n < 0 || n > p.Crew)
         return false;
-    p.Crew = static_cast<uint16_t>(p.Crew - n);
-    p.Gold = Real6Round(p.Gold + static_cast<double>(n) * price);
+    Sell(p.Crew, n, price);
     return true;
 }
 
@@ -208,10 +205,7 @@ void PriceLine(const char* label, double amount)
 
 void BuySellGuns()
 {
-    DoorNewLine();
-    DoorNewLine();
-    ShowMessage(14, "Do you wish to (B)uy or (S)ell guns? :");
-    char choice = ReadChoice();
+    char choice = AskChoice("Do you wish to (B)uy or (S)ell guns? :");
     bool goOn = true;
     if (choice == 'B')
         goOn = BuyGuns();
@@ -223,10 +217,7 @@ void BuySellGuns()
 
 void HireFireCrew()
 {
-    DoorNewLine();
-    DoorNewLine();
-    ShowMessage(14, "Do you wish to (H)ire or (F)ire crew members? :");
-    char choice = ReadChoice();
+    char choice = AskChoice("Do you wish to (H)ire or (F)ire crew members? :");
     bool goOn = true;
     if (choice == 'H')
         goOn = HireCrew();
@@ -257,9 +248,7 @@ void BuyTurns()
     }
     // The offer never takes TurnsLeft past what its 16 bits hold.
     int64_t max = Affordable(p.Gold, price, MaxTurns - p.TurnsLeft);
-    ShowReport(1, 14, "You may purchase up to ");
-    WriteCount(0, max);
-    DoorWriteLn(3, 14, 0, " turns.");
+    ShowUpTo("You may purchase up to ", 0, max, " turns.");
     ShowReport(2, 14, "How many turns would you like to buy? ");
     DoorNewLine();
     int64_t n = ReadCount(20);
@@ -269,8 +258,7 @@ void BuyTurns()
     } else if (n < 0) {
         ShowMessage(15, "Did they teach math where you went to school?");
     } else {
-        p.Gold = Real6Round(p.Gold - static_cast<double>(n) * price);
-        p.TurnsLeft = static_cast<uint16_t>(p.TurnsLeft + n);
+        Buy(p.TurnsLeft, n, price);
     }
     PressReturn(1);
 }
