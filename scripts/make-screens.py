@@ -255,40 +255,59 @@ def label_rule(s, row, label):
     s.text(row, 5, " " + label + " ", 0, FRAME_BG)
 
 
-MOTTO = "~ No prey, no pay ~"
-
-
-def make_frame():
+def framed_screen():
+    """Rows 1 to 22 blank on background 3 inside the double border."""
     s = Screen()
-    bg = FRAME_BG
     for row in range(1, 23):
-        s.fill(row, 2, COLS - 1, " ", None, bg)
-        s.put(row, 1, DV, BORDER, bg)
-        s.put(row, COLS, DV, BORDER, bg)
+        s.fill(row, 2, COLS - 1, " ", None, FRAME_BG)
+        s.put(row, 1, DV, BORDER, FRAME_BG)
+        s.put(row, COLS, DV, BORDER, FRAME_BG)
     rule(s, 1, DTL, DH, DTR)
     rule(s, 22, DBL, DH, DBR)
+    return s
 
-    # Title plate, row 2: the name on a blue strip that fades out to
-    # both sides.
-    title = " C O R S A V A N T "
+
+def title_plate(s, row, title, fg, bg, shade_fg):
+    """The frame's title plate: the title on a strip of colour bg that fades
+    out to both sides."""
     start = 1 + (COLS - len(title)) // 2
     end = start + len(title) - 1
     for c in range(2, COLS):
         d = start - 1 - c if c < start else c - end - 1
         shade = [FULL, DARK, MEDIUM][d // 3] if 0 <= d < 9 else LIGHT
-        s.put(2, c, shade, 9, 1)
-    s.fill(2, start - 1, end + 1, " ", None, 1)
-    s.text(2, start, title, 14, 1)
-    label_rule(s, 3, "Orders")
-    # Command menu.
-    for col, entries in zip(MENU_COLS, MENU):
+        s.put(row, c, shade, shade_fg, bg)
+    s.fill(row, start - 1, end + 1, " ", None, bg)
+    s.text(row, start, title, fg, bg)
+
+
+def key_columns(s, cols, top, columns):
+    """Columns of keys from row top, one column of entries at each of cols:
+    the key in yellow, "> ", then the words before, the white word and the
+    words after."""
+    bg = FRAME_BG
+    for col, entries in zip(cols, columns):
         for i, (key, before, word, after) in enumerate(entries):
-            row = MENU_TOP + i
+            row = top + i
             c = s.text(row, col, key, KEY_FG, bg)
             c = s.text(row, c, "> ", BORDER, bg)
             c = s.text(row, c, before, SMALL_FG, bg)
             c = s.text(row, c, word, WORD_FG, bg)
             s.text(row, c, after, SMALL_FG, bg)
+
+
+MOTTO = "~ No prey, no pay ~"
+
+
+def make_frame():
+    s = framed_screen()
+    bg = FRAME_BG
+
+    # Title plate, row 2: the name on a blue strip that fades out to
+    # both sides.
+    title_plate(s, 2, " C O R S A V A N T ", 14, 1, 9)
+    label_rule(s, 3, "Orders")
+    # Command menu.
+    key_columns(s, MENU_COLS, MENU_TOP, MENU)
 
     s.text(11, COLS - 2 - len(MOTTO), MOTTO, 1, bg)
     label_rule(s, 12, "Ship")
@@ -521,9 +540,15 @@ ASCII_TITLE = r"""
 """
 
 
-def make_ascii_title():
-    lines = ASCII_TITLE.strip("\n").split("\n")
+def plain_file(text):
+    """A plain screen from a block of text: its lines without trailing
+    blanks, each ended with CR LF."""
+    lines = text.strip("\n").split("\n")
     return b"".join(l.rstrip().encode("ascii") + CRLF for l in lines)
+
+
+def make_ascii_title():
+    return plain_file(ASCII_TITLE)
 
 
 # ----------------------------------------------------------------- checking
@@ -698,12 +723,49 @@ def same_picture(screen, t, name, fails):
                 return
 
 
-def blank_bg3(t, row, col1, col2):
+def blank_on(t, row, col1, col2, bg):
+    """Columns col1 to col2 of the row show blanks on background bg."""
     for c in range(col1, col2 + 1):
         cell = t.cells[row][c]
-        if cell is None or cell[0] != 0x20 or cell[2] != FRAME_BG:
+        if cell is None or cell[0] != 0x20 or cell[2] != bg:
             return False
     return True
+
+
+def blank_bg3(t, row, col1, col2):
+    return blank_on(t, row, col1, col2, FRAME_BG)
+
+
+def check_game_area(t, cell_name, screen_name, fails):
+    """Rows 1 to 22 drawn to the last cell, nothing below them, and the
+    cursor left at the start of row 23."""
+    x = fails.expect
+    for row in range(1, 23):
+        for col in range(1, COLS + 1):
+            x(t.cells[row][col] is not None, "%s cell %d,%d is not drawn" % (cell_name, row, col))
+    for row in range(23, ROWS + 1):
+        x(all(t.cells[row][c] is None for c in range(1, COLS + 1)),
+          "%s writes on row %d" % (screen_name, row))
+    x((t.row, t.col) == (23, 1), "%s leaves the cursor at %d,%d" % (screen_name, t.row, t.col))
+
+
+def check_plain_file(path, name, most, fails):
+    """A plain screen: printable 7-bit text, every line ended with CR LF, at
+    most `most` lines of at most 79 columns, no trailing blanks. Returns its
+    lines."""
+    with open(path, "rb") as f:
+        data = f.read()
+    x = fails.expect
+    x(all(b in (10, 13) or 32 <= b < 127 for b in data),
+      "%s holds bytes outside printable 7-bit ASCII" % name)
+    lines = data.split(CRLF)
+    x(lines[-1] == b"", "%s does not end with CR LF" % name)
+    lines = lines[:-1]
+    x(all(b"\n" not in l and b"\r" not in l for l in lines), "%s has a bare CR or LF" % name)
+    x(len(lines) <= most, "%s has %d lines, more than %d" % (name, len(lines), most))
+    x(all(len(l) <= 79 for l in lines), "%s has a line over 79 columns" % name)
+    x(all(not l.endswith(b" ") for l in lines), "%s has trailing blanks" % name)
+    return lines
 
 
 def row_text(t, row, col1=1, col2=COLS):
@@ -718,13 +780,7 @@ def check_frame(path, fails):
     same_picture(make_frame(), t, "SKAVans.001", fails)
     x = fails.expect
     # The whole game area is drawn, on background 3 inside the border.
-    for row in range(1, 23):
-        for col in range(1, COLS + 1):
-            x(t.cells[row][col] is not None, "frame cell %d,%d is not drawn" % (row, col))
-    for row in range(23, ROWS + 1):
-        x(all(t.cells[row][c] is None for c in range(1, COLS + 1)),
-          "frame writes on row %d" % row)
-    x((t.row, t.col) == (23, 1), "frame leaves the cursor at %d,%d" % (t.row, t.col))
+    check_game_area(t, "frame", "frame", fails)
     # Command letters, each followed by ">", in rows 1 to 10 or the open
     # parts of row 11.
     found = {}
@@ -775,18 +831,7 @@ def check_title(path, fails):
 
 
 def check_ascii(path, fails):
-    with open(path, "rb") as f:
-        data = f.read()
-    x = fails.expect
-    x(all(b in (10, 13) or 32 <= b < 127 for b in data),
-      "skavasc.000 holds bytes outside printable 7-bit ASCII")
-    lines = data.split(b"\r\n")
-    x(lines[-1] == b"", "skavasc.000 does not end with CR LF")
-    lines = lines[:-1]
-    x(all(b"\n" not in l and b"\r" not in l for l in lines), "skavasc.000 has a bare CR or LF")
-    x(len(lines) <= 20, "skavasc.000 has %d lines, more than 20" % len(lines))
-    x(all(len(l) <= 79 for l in lines), "skavasc.000 has a line over 79 columns")
-    x(all(not l.endswith(b" ") for l in lines), "skavasc.000 has trailing blanks")
+    check_plain_file(path, "skavasc.000", 20, fails)
 
 
 PC_RGB = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
@@ -870,41 +915,15 @@ def help_keys():
     return [" " if k == "SPACE" else k for column in HELP_TOPICS for k, _, _, _ in column]
 
 
-def title_plate(s, row, title, fg, bg, shade_fg):
-    """The frame's title plate: the title on a strip of colour bg that fades
-    out to both sides."""
-    start = 1 + (COLS - len(title)) // 2
-    end = start + len(title) - 1
-    for c in range(2, COLS):
-        d = start - 1 - c if c < start else c - end - 1
-        shade = [FULL, DARK, MEDIUM][d // 3] if 0 <= d < 9 else LIGHT
-        s.put(row, c, shade, shade_fg, bg)
-    s.fill(row, start - 1, end + 1, " ", None, bg)
-    s.text(row, start, title, fg, bg)
-
-
 def make_help():
     """The help topics in the game frame's style: the same border, plate and
     labelled rules, the topics where the frame has its orders, and the text
     area where the frame has its message and report lines."""
-    s = Screen()
+    s = framed_screen()
     bg = FRAME_BG
-    for row in range(1, 23):
-        s.fill(row, 2, COLS - 1, " ", None, bg)
-        s.put(row, 1, DV, BORDER, bg)
-        s.put(row, COLS, DV, BORDER, bg)
-    rule(s, 1, DTL, DH, DTR)
-    rule(s, 22, DBL, DH, DBR)
     title_plate(s, 2, " C O R S A V A N T   H E L P ", 14, 1, 9)
     label_rule(s, 3, "Help topics")
-    for col, entries in zip(HELP_TOPIC_COLS, HELP_TOPICS):
-        for i, (key, before, word, after) in enumerate(entries):
-            row = HELP_TOPIC_TOP + i
-            c = s.text(row, col, key, KEY_FG, bg)
-            c = s.text(row, c, "> ", BORDER, bg)
-            c = s.text(row, c, before, SMALL_FG, bg)
-            c = s.text(row, c, word, WORD_FG, bg)
-            s.text(row, c, after, SMALL_FG, bg)
+    key_columns(s, HELP_TOPIC_COLS, HELP_TOPIC_TOP, HELP_TOPICS)
     label_rule(s, 14, "Help")
     s.centre(21, 2, COLS - 1, HELP_PROMPT, LABEL_FG, bg)
     return s
@@ -976,13 +995,7 @@ def check_help(path, fails):
         return
     same_picture(make_help(), t, "skavans.002", fails)
     x = fails.expect
-    for row in range(1, 23):
-        for col in range(1, COLS + 1):
-            x(t.cells[row][col] is not None, "help cell %d,%d is not drawn" % (row, col))
-    for row in range(23, ROWS + 1):
-        x(all(t.cells[row][c] is None for c in range(1, COLS + 1)),
-          "help screen writes on row %d" % row)
-    x((t.row, t.col) == (23, 1), "help screen leaves the cursor at %d,%d" % (t.row, t.col))
+    check_game_area(t, "help", "help screen", fails)
     for row in range(HELP_AREA_ROWS[0], HELP_AREA_ROWS[1] + 1):
         x(blank_bg3(t, row, HELP_AREA_COLS[0], HELP_AREA_COLS[1]),
           "help row %d, columns %d-%d, is not blank on background 3" % ((row,) + HELP_AREA_COLS))
@@ -1005,19 +1018,8 @@ def find_text(t, text, row1, row2):
 
 
 def check_ascii_help(path, fails):
-    with open(path, "rb") as f:
-        data = f.read()
+    lines = check_plain_file(path, "skavasc.002", HELP_PLAIN_LINES, fails)
     x = fails.expect
-    x(all(b in (10, 13) or 32 <= b < 127 for b in data),
-      "skavasc.002 holds bytes outside printable 7-bit ASCII")
-    lines = data.split(CRLF)
-    x(lines[-1] == b"", "skavasc.002 does not end with CR LF")
-    lines = lines[:-1]
-    x(all(b"\n" not in l and b"\r" not in l for l in lines), "skavasc.002 has a bare CR or LF")
-    x(len(lines) <= HELP_PLAIN_LINES, "skavasc.002 has %d lines, more than %d"
-      % (len(lines), HELP_PLAIN_LINES))
-    x(all(len(l) <= 79 for l in lines), "skavasc.002 has a line over 79 columns")
-    x(all(not l.endswith(b" ") for l in lines), "skavasc.002 has trailing blanks")
     for key in help_keys():
         label = ("SPACE" if key == " " else key).encode("ascii")
         x(any((b" " + label + b"> ") in l for l in lines), "skavasc.002 does not offer %r" % label)
@@ -1122,14 +1124,8 @@ def make_lottery():
     """The lottery in the game frame's style: the same border, plate and
     labelled rules; the rules of the draw on the left, the six windows on the
     right, and the ticket panel, black, where the lottery asks and answers."""
-    s = Screen()
+    s = framed_screen()
     bg = FRAME_BG
-    for row in range(1, 23):
-        s.fill(row, 2, COLS - 1, " ", None, bg)
-        s.put(row, 1, DV, BORDER, bg)
-        s.put(row, COLS, DV, BORDER, bg)
-    rule(s, 1, DTL, DH, DTR)
-    rule(s, 22, DBL, DH, DBR)
     title_plate(s, 2, " C O R S A V A N T   L O T T E R Y ", 14, 1, 9)
     label_rule(s, 3, "Pieces of eight")
     for row, parts in LOTTERY_RULES:
@@ -1170,16 +1166,7 @@ ASCII_LOTTERY = r"""
 
 
 def make_ascii_lottery():
-    lines = ASCII_LOTTERY.strip("\n").split("\n")
-    return b"".join(l.rstrip().encode("ascii") + CRLF for l in lines)
-
-
-def blank_on(t, row, col1, col2, bg):
-    for c in range(col1, col2 + 1):
-        cell = t.cells[row][c]
-        if cell is None or cell[0] != 0x20 or cell[2] != bg:
-            return False
-    return True
+    return plain_file(ASCII_LOTTERY)
 
 
 def check_lottery(path, fails):
@@ -1188,13 +1175,7 @@ def check_lottery(path, fails):
         return
     same_picture(make_lottery(), t, "skavans.004", fails)
     x = fails.expect
-    for row in range(1, 23):
-        for col in range(1, COLS + 1):
-            x(t.cells[row][col] is not None, "lottery cell %d,%d is not drawn" % (row, col))
-    for row in range(23, ROWS + 1):
-        x(all(t.cells[row][c] is None for c in range(1, COLS + 1)),
-          "lottery screen writes on row %d" % row)
-    x((t.row, t.col) == (23, 1), "lottery screen leaves the cursor at %d,%d" % (t.row, t.col))
+    check_game_area(t, "lottery", "lottery screen", fails)
     # The question, the result and the prompt go on black blanks.
     for row, col, text in LOTTERY_TEXTS:
         x(blank_on(t, row, col, col + len(text) - 1, 0),
@@ -1227,19 +1208,7 @@ def check_lottery(path, fails):
 
 
 def check_ascii_lottery(path, fails):
-    with open(path, "rb") as f:
-        data = f.read()
-    x = fails.expect
-    x(all(b in (10, 13) or 32 <= b < 127 for b in data),
-      "skavasc.004 holds bytes outside printable 7-bit ASCII")
-    lines = data.split(CRLF)
-    x(lines[-1] == b"", "skavasc.004 does not end with CR LF")
-    lines = lines[:-1]
-    x(all(b"\n" not in l and b"\r" not in l for l in lines), "skavasc.004 has a bare CR or LF")
-    x(len(lines) <= LOTTERY_PLAIN_LINES, "skavasc.004 has %d lines, more than %d"
-      % (len(lines), LOTTERY_PLAIN_LINES))
-    x(all(len(l) <= 79 for l in lines), "skavasc.004 has a line over 79 columns")
-    x(all(not l.endswith(b" ") for l in lines), "skavasc.004 has trailing blanks")
+    check_plain_file(path, "skavasc.004", LOTTERY_PLAIN_LINES, fails)
 
 
 # --------------------------------------------------------------------- main
