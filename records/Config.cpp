@@ -22,6 +22,19 @@ constexpr size_t FlagsLength = 16;
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Moves i past the leading blanks and an optional sign; true for '-'.
+bool SkipBlanksAndSign(const std::string& s, size_t& i)
+{
+    while (i < s.size() && IsBlank(s[i]))
+        i++;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        i++;
+    }
+    return negative;
+}
+
 // A 16-bit value: a whole number in -32768..32767, else 0.
 int16_t ParseInt16(const std::string& s)
 {
@@ -51,13 +64,7 @@ std::string FormatWhole(double v)
 bool ScanWholeNumber(const std::string& s, long& v)
 {
     size_t i = 0;
-    while (i < s.size() && IsBlank(s[i]))
-        i++;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        i++;
-    }
+    bool negative = SkipBlanksAndSign(s, i);
     if (i == s.size())
         return false;
     // Gathered as a magnitude; LONG_MIN has one more than LONG_MAX.
@@ -91,13 +98,7 @@ long ParseWholeNumber(const std::string& s)
 double ParseRealNumber(const std::string& s)
 {
     size_t i = 0;
-    while (i < s.size() && IsBlank(s[i]))
-        i++;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        i++;
-    }
+    bool negative = SkipBlanksAndSign(s, i);
     size_t start = i;
     size_t digits = 0;
     while (i < s.size() && IsDigit(s[i])) {
