@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <unistd.h>
 
 #include "door/DoorState.h"
@@ -282,6 +283,30 @@ TEST(DoorHelpers, FileExistsIgnoresCaseAndCountsDirectories)
     EXPECT_TRUE(FileExists(dir.Path + "/SKAV.USR"));
     EXPECT_TRUE(FileExists(dir.Path));
     EXPECT_FALSE(FileExists(dir.Path + "/NONE.DAT"));
+}
+
+// Drop files of random bytes: the door starts, with its fields in their
+// limits, whatever the file holds.
+TEST(DoorStart, JunkDropFilesNeverStopTheDoor)
+{
+    TempDir dir;
+    std::mt19937 gen(99);
+    std::uniform_int_distribution<int> byte(0, 255), len(0, 600), coin(0, 3);
+    for (int i = 0; i < 300; i++) {
+        std::string junk(static_cast<size_t>(len(gen)), ' ');
+        for (char& c : junk)
+            c = coin(gen) == 0 ? '\n' : static_cast<char>(byte(gen));
+        bool doorSys = i % 2 == 1;
+        dir.Write(doorSys ? "DOOR.SYS" : "DORINFO1.DEF", junk);
+        Begin();
+        UseExitinfo = false;
+        UseDoorSys = doorSys;
+        DoorStart('1', dir.Path);
+        EXPECT_LE(Door.UserName.size(), 35u);
+        EXPECT_LE(Door.UserFirstName.size(), 35u);
+        EXPECT_LE(Door.BaudText.size(), 35u);
+        EXPECT_LE(Door.BbsName.size(), 255u);
+    }
 }
 
 }  // namespace
