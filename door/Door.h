@@ -118,8 +118,9 @@ char DoorAskYesNo(const std::string& prompt, uint8_t fg);
 void DoorCheckTime();
 void DoorMinuteTick();
 uint8_t DoorRawKey();
-// The last key was the second code of a local extended key.
-bool DoorExtendedKey();
+// The machine's clock and a pause, for the programs.
+void DoorNow(ClockTime& t);
+void DoorDelay(int ms);
 
 // ------------------------------------------------------------- ShowFile.cpp
 
@@ -167,5 +168,9 @@ void DoorExitStep();
 // report (screen and PROG_ERR.LOG) or the reason for a door exit code.
 void ExitReport(int code, const RunErrorInfo& err);
 void ExitReason(int code);
-// Writes a line on the local screen only.
+// Writes a text, or a line, on the local screen only.
+void LocalWrite(const std::string& text);
 void LocalWriteLn(const std::string& text);
+// A tone on the local machine's speaker (0 Hz = silence); the caller hears
+// nothing.
+void DoorTone(int hz, int ms);

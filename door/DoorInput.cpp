@@ -50,9 +50,14 @@ uint8_t LocalKey()
 
 }  // namespace
 
-bool DoorExtendedKey()
+void DoorNow(ClockTime& t)
 {
-    return DoorSt.ExtendedKey;
+    ClockNow(t);
+}
+
+void DoorDelay(int ms)
+{
+    DelayMs(ms);
 }
 
 void DoorCheckTime()

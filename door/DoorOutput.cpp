@@ -10,12 +10,6 @@ namespace {
 constexpr uint8_t AnsiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr size_t TextRoom = 255;
 
-void LocalText(const std::string& s)
-{
-    for (char c : s)
-        LocalPut(static_cast<uint8_t>(c));
-}
-
 enum LineEnd { NoCrLf, CrLf };
 
 void WriteText(uint8_t bg, uint8_t fg, uint8_t blink, const std::string& text, LineEnd end)
@@ -72,9 +66,20 @@ void LocalPut(uint8_t ch)
     CHECK_IO(ConsoleWrite(ch), ErrDiskWrite);
 }
 
+void LocalWrite(const std::string& text)
+{
+    for (char c : text)
+        LocalPut(static_cast<uint8_t>(c));
+}
+
+void DoorTone(int hz, int ms)
+{
+    SpeakerTone(hz, ms);
+}
+
 void LocalWriteLn(const std::string& text)
 {
-    LocalText(text);
+    LocalWrite(text);
     LocalPut('\r');
     LocalPut('\n');
 }
@@ -189,12 +194,12 @@ void DoorSetColour(uint8_t bg, uint8_t fg, uint8_t blink)
 void DoorClearScreen()
 {
     if (StatusLineOn) {
-        LocalText("\x1b[0;37;40m");
+        LocalWrite("\x1b[0;37;40m");
         if (!Door.LocalMode)
             DoorLineSend(12);
         for (int row = 1; row <= 23; row++)
-            LocalText("\x1b[" + std::to_string(row) + ";1H\x1b[K");
-        LocalText("\x1b[1;1H");
+            LocalWrite("\x1b[" + std::to_string(row) + ";1H\x1b[K");
+        LocalWrite("\x1b[1;1H");
     } else {
         DoorWrite(0, 15, 0, Door.GraphicsMode != 0 ? std::string("\x1b[2J") : std::string("\x0c"));
     }
@@ -247,13 +252,13 @@ void DoorKeepStatusRows()
     if (row < 24)
         return;
     int col = ConsoleColumn();
-    LocalText("\x1b[1;23r\x1b[23;1H\n\x1b[r\x1b[23;" + std::to_string(col) + "H");
+    LocalWrite("\x1b[1;23r\x1b[23;1H\n\x1b[r\x1b[23;" + std::to_string(col) + "H");
 }
 
 void DoorStatusLine()
 {
     auto field = [](int row, int col, const std::string& text) {
-        LocalText("\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H" + text);
+        LocalWrite("\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H" + text);
     };
     std::string baud = ProperCase(Door.BaudText);
     size_t blank = baud.find(' ');
@@ -264,7 +269,7 @@ void DoorStatusLine()
         top.resize(69);
     std::string tag = StatusTag.substr(0, 20);
 
-    LocalText("\x1b" "7\x1b[0;30;47m");
+    LocalWrite("\x1b" "7\x1b[0;30;47m");
     field(24, 1, std::string(80, ' '));
     field(25, 1, std::string(79, ' '));
     field(24, 1, top);
@@ -274,5 +279,5 @@ void DoorStatusLine()
     field(25, 43, Door.GraphicsMode == 1 ? "[ANSI]" : "      ");
     if (!tag.empty())
         field(25, 61, tag.size() == 20 ? tag.substr(0, 19) : tag);
-    LocalText("\x1b" "8");
+    LocalWrite("\x1b" "8");
 }

@@ -60,7 +60,7 @@ void AttackTreasureShip(TreasureShip& ship)
     }
     DoorWriteLn(3, 14, 0, "Y");
     ShowReport(1, 14, "Attacking...");
-    DelayMs(1000);
+    DoorDelay(1000);
 
     if (Random(99) + 1 > 33) {
         LogEvent("sank a treasure ship!");

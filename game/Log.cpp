@@ -63,7 +63,7 @@ void ListReverse()
 void LogEvent(const std::string& text)
 {
     ClockTime now;
-    ClockNow(now);
+    DoorNow(now);
     std::string line;
     if (text == "DATE") {
         line = "**** Log entries for " + TwoDigits(now.Month) + "/" + TwoDigits(now.Day) + "/" +

@@ -26,14 +26,14 @@ void Reveal(int i, int number)
     const Window& w = Windows[i];
     const std::string blanks(11, ' ');
     for (int r = 0; r < 3; r++) {
-        DelayMs(StepMs);
+        DoorDelay(StepMs);
         DoorCursorTo(w.Row + r, w.Col);
         if (r < 2)
             DoorWrite(7, 0, 0, blanks);
         else
             DoorWriteLn(7, 0, 0, blanks);
     }
-    DelayMs(StepMs);
+    DoorDelay(StepMs);
     DoorCursorTo(w.Row + 1, w.Col);
     std::string text = " $" + std::to_string(number) + ",000";
     if (i == 5)
@@ -93,7 +93,7 @@ void Lottery()
         d = Random(6) + 1;
     for (int i = 0; i < 6; i++)
         Reveal(i, draws[i]);
-    DelayMs(StepMs);
+    DoorDelay(StepMs);
 
     int32_t prize = LotteryPrize(draws);
     DoorCursorTo(20, 20);

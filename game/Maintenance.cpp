@@ -68,7 +68,7 @@ void ChampionBanner(const std::string& line6, std::string& lineA, std::string& l
 void DailyMaintenance()
 {
     ClockTime now;
-    ClockNow(now);
+    DoorNow(now);
     if (!PathExists(ResolveName(DayFileName))) {
         DayFile fresh;
         fresh.Year = now.Year;

@@ -21,7 +21,7 @@ void SetRandomSource(RandomSourceFn source)
 void RandomSeedFromClock()
 {
     ClockTime t;
-    ClockNow(t);
+    DoorNow(t);
     // The seed is the time of day to the second and the date, as a clock
     // read gives them.
     int64_t days = (static_cast<int64_t>(t.Year) * 13 + t.Month) * 32 + t.Day;

@@ -8,15 +8,9 @@ GameState Game;
 
 namespace {
 
-void LocalText(const std::string& s)
-{
-    for (char c : s)
-        CHECK_IO(ConsoleWrite(static_cast<uint8_t>(c)), ErrDiskWrite);
-}
-
 void LocalClearScreen()
 {
-    LocalText("\x1b[2J\x1b[1;1H");
+    LocalWrite("\x1b[2J\x1b[1;1H");
 }
 
 void StartTune()
@@ -25,8 +19,8 @@ void StartTune()
         {1810, 200}, {1670, 200}, {1810, 200}, {0, 10}, {1200, 250}, {0, 30}, {1200, 250},
     };
     for (const auto& n : Notes)
-        SpeakerTone(n[0], n[1]);
-    SpeakerTone(0, 0);
+        DoorTone(n[0], n[1]);
+    DoorTone(0, 0);
 }
 
 void SysopOffer()
@@ -146,7 +140,7 @@ void LocalTestMode()
     LocalWriteLn(std::string("Corsavant - Version ") + VersionText);
     LocalWriteLn("LOCAL MODE");
     LocalWriteLn("");
-    LocalText("Please enter your name:");
+    LocalWrite("Please enter your name:");
     std::string answer = DoorReadLine("", 1, 35);
     std::string first = answer, last;
     size_t blank = answer.find(' ');
@@ -154,7 +148,7 @@ void LocalTestMode()
         first = answer.substr(0, blank);
         last = answer.substr(blank + 1);
     }
-    LocalText("Enter desired security level (1-32000):");
+    LocalWrite("Enter desired security level (1-32000):");
     std::string level = DoorReadLine("", 0, 35);
     if (level.empty())
         level = "32000";

@@ -98,7 +98,7 @@ void MutinyCheck()
     } else if (!Game.CrewRestless) {
         // No move since the crew was last paid or laid off: words only.
         ShowMessage(14, "Your crew is talking about mutiny!");
-        DelayMs(500);
+        DoorDelay(500);
     } else {
         ShowMessage(15, "Your crew has mutinied!");
         LogEvent("had a mutiny.");
