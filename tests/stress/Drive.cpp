@@ -90,7 +90,7 @@ void KillNow(Session& s, VisitOutcome& out)
 // Waits for the next question in what the caller received from `from` on.
 // False when the program ended first, the time ran out, or killAt came (the
 // program is then killed).
-bool NextQuestion(Session& s, size_t from, Ask& what, size_t& at, VisitOutcome& out,
+bool NextQuestion(Session& s, size_t from, Ask& what, size_t& at, size_t& end, VisitOutcome& out,
                   const std::optional<SteadyTime>& killAt)
 {
     auto found = [&] {
@@ -101,6 +101,7 @@ bool NextQuestion(Session& s, size_t from, Ask& what, size_t& at, VisitOutcome& 
             if (p < best) {
                 best = p;
                 what = q.What;
+                end = from + p + std::string_view(q.Text).size();
             }
         }
         at = from + best;
@@ -181,12 +182,14 @@ void DriveVisit(Session& s, const Caller& c, const VisitPlan& plan, VisitOutcome
     size_t mark = s.Caller.Raw.size();
     Type(s, Side::Caller, "\r");
     size_t next = 0;
+    bool shipTyped = false;
     for (;;) {
         Ask what = Ask::Command;
         size_t at = 0;
-        if (!NextQuestion(s, mark, what, at, out, killAt))
+        // The next question is looked for after the end of this one: typed
+        // ahead, an answer may let the game ask more before it is seen.
+        if (!NextQuestion(s, mark, what, at, mark, out, killAt))
             return;
-        mark = s.Caller.Raw.size();
         switch (what) {
         case Ask::Command:
             out.ReachedPrompt = true;
@@ -206,10 +209,16 @@ void DriveVisit(Session& s, const Caller& c, const VisitPlan& plan, VisitOutcome
             Type(s, Side::Caller, "n");
             break;
         case Ask::Alias:
+            // The ship's name is typed ahead with the alias: new players
+            // who start together then reach the roster together.
             TypeLine(s, Side::Caller, c.Alias);
+            TypeLine(s, Side::Caller, c.Ship);
+            shipTyped = true;
             break;
         case Ask::Ship:
-            TypeLine(s, Side::Caller, c.Ship);
+            if (!shipTyped)
+                TypeLine(s, Side::Caller, c.Ship);
+            shipTyped = false;
             break;
         case Ask::Taken:
             // Each caller's names are his own: another record holds them.

@@ -23,7 +23,7 @@ struct Caller {
     int Unfinished = 0;          // visits that ended any other way
     int LastPhase = -1;          // phase of the last finished visit
     int16_t X = 0, Y = 0;        // the position on the panel just before that Q
-    int LastBattlePhase = -1;    // last phase in which it fought another player, on either side
+    int LastRound = -1;          // round of the last finished visit
 };
 
 // A caller whose names follow from a number: node n's k-th caller.

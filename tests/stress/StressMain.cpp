@@ -136,6 +136,7 @@ TEST(Stress, ManyNodesOneSea)
     std::mutex dropFile;   // one DORINFO1.DEF for all nodes
     std::mutex shared;     // the battle bookkeeping across nodes
     std::map<std::string, int> foughtPhase;  // alias -> last phase of a battle
+    std::map<std::string, int> foughtRound;  // alias -> last round of a battle
     std::vector<std::string> logBeforeBurst;
     std::barrier atTitle(Size.Nodes, [&]() noexcept {});
     std::barrier beforeBurst(Size.Nodes, [&]() noexcept {
@@ -172,13 +173,17 @@ TEST(Stress, ManyNodesOneSea)
                 std::lock_guard<std::mutex> hold(shared);
                 n.Battles += static_cast<int>(out.Fought.size());
                 foughtPhase[c.Alias] = phase;
-                for (const std::string& alias : out.Fought)
+                foughtRound[c.Alias] = round;
+                for (const std::string& alias : out.Fought) {
                     foughtPhase[alias] = phase;
+                    foughtRound[alias] = round;
+                }
             }
             if (out.Finished) {
                 n.FinishedVisits++;
                 c.Finished++;
                 c.LastPhase = phase == BurstPhase ? DayPhases - 1 : phase;
+                c.LastRound = round;
                 c.X = out.X;
                 c.Y = out.Y;
                 if (phase == BurstPhase)
@@ -259,8 +264,11 @@ TEST(Stress, ManyNodesOneSea)
             // the caller himself moves his ship.
             if (r.XLoc != c.X || r.YLoc != c.Y) {
                 wrongPlace++;
+                auto fought = foughtRound.find(c.Alias);
+                bool sameRound = fought != foughtRound.end() && fought->second == c.LastRound;
                 ADD_FAILURE() << c.RealName << " left the game at " << c.X << "," << c.Y << " but the record says "
-                              << r.XLoc << "," << r.YLoc;
+                              << r.XLoc << "," << r.YLoc
+                              << (sameRound ? " (a battle in the round of that visit wrote it too)" : "");
             }
             // Each new day after the last visit counts one idle day.
             int expectIdle = DayPhases - 1 - c.LastPhase;
