@@ -229,7 +229,8 @@ TEST(Crash, KilledNewDayRunsItsWorkAtMostOnce)
     WriteDayFile(dir, stored);
     std::mt19937 rng(Size.Seed + 1);
     Ms typical{0};
-    int beforeWork = 0, litterAtKill = 0, workWithoutDay = 0, dayStored = 0, twice = 0, notOnce = 0, lateKills = 0;
+    int beforeWork = 0, litterAtKill = 0, workWithoutDay = 0, dayStored = 0, dayWithoutWork = 0, twice = 0,
+        notOnce = 0, lateKills = 0;
     std::set<std::string> reported;
 
     for (int i = 0; i <= Size.Passes; i++) {
@@ -239,6 +240,7 @@ TEST(Crash, KilledNewDayRunsItsWorkAtMostOnce)
         VisitPlan plan;
         plan.StartTime = ClockOf(next);
         bool ended = false;  // a start has run to the end on this day
+        std::string killState;
         if (i > 0) {
             Session s;
             ASSERT_TRUE(StartVisit(s, dir, me, plan.StartTime));
@@ -264,20 +266,25 @@ TEST(Crash, KilledNewDayRunsItsWorkAtMostOnce)
                 bool newDay = SameDate(w.Day, next);
                 if (!newDay) {
                     EXPECT_TRUE(SameDate(w.Day, day)) << "SKAV.DAY holds " << DateText(w.Day);
-                    // The old day still stands: no record may carry the new
-                    // day's work, or the next start does it again.
-                    if (counts[0] == Size.Roster - 1) {
-                        beforeWork++;
-                    } else {
-                        workWithoutDay++;
-                        ADD_FAILURE() << "killed " << at.count() << " ms into the start: SKAV.DAY still holds "
-                                      << DateText(day) << " but the records show " << CountsText(counts);
-                    }
-                } else {
-                    dayStored++;
-                    EXPECT_EQ(counts[1], Size.Roster - 1)
-                        << "the new day is stored, but the records show " << CountsText(counts);
                 }
+                // Never half a pass: every record shows the day's work not
+                // run, or every record shows it run once.
+                bool whole = counts[0] == Size.Roster - 1 || counts[1] == Size.Roster - 1;
+                EXPECT_TRUE(whole) << "killed " << at.count() << " ms into the start, the records show "
+                                   << CountsText(counts);
+                // Where the day file and the records disagree, only the next
+                // start can tell whether the work is done: that is checked
+                // below.
+                if (!newDay && counts[0] == Size.Roster - 1)
+                    beforeWork++;
+                else if (!newDay)
+                    workWithoutDay++;
+                else if (counts[1] == Size.Roster - 1)
+                    dayStored++;
+                else
+                    dayWithoutWork++;
+                killState = "killed " + std::to_string(at.count()) + " ms into the start, it left SKAV.DAY at " +
+                            DateText(w.Day) + " and the records with " + CountsText(counts);
             }
         }
         if (!ended) {
@@ -309,16 +316,18 @@ TEST(Crash, KilledNewDayRunsItsWorkAtMostOnce)
         if (counts[1] != Size.Roster - 1) {
             notOnce++;
             twice += counts[2] > 0;
-            ADD_FAILURE() << "after the day's start ran to its end the records show " << CountsText(counts);
+            ADD_FAILURE() << "after the day's start ran to its end the records show " << CountsText(counts)
+                          << (killState.empty() ? "" : "; " + killState);
         }
         // From here on the records as they are now are the expectation.
         expect = w.Players;
         day = next;
     }
-    std::printf("%d starts ended before the moment of their kill; of the kills, %d came before the day's work was "
-                "written (%d of them left a temporary file), %d after the records were written but before SKAV.DAY, "
-                "%d after SKAV.DAY; %d days whose work did not run exactly once (%d of them twice)\n",
-                lateKills, beforeWork, litterAtKill, workWithoutDay, dayStored, notOnce, twice);
+    std::printf("%d starts ended before the moment of their kill; the kills left: %d the old day and the records "
+                "untouched, %d the old day and the records with the new day's work, %d the new day and its work, %d "
+                "the new day without its work; %d left a temporary file of their own; %d days whose work did not "
+                "run exactly once (%d of them twice)\n",
+                lateKills, beforeWork, workWithoutDay, dayStored, dayWithoutWork, litterAtKill, notOnce, twice);
 }
 
 }  // namespace
