@@ -5,9 +5,12 @@
 // next and into a new month in the middle, and the last rounds are bursts of
 // logins at the same moment. Then the folder is read back and checked.
 //
-//     skav_stress [--nodes=N] [--visits=V] [--seed=S]
+//     skav_stress [--nodes=N] [--visits=V] [--roster=R] [--seed=S]
 //
-// V is the number of visits per node (at least 8). Every node starts each
+// V is the number of visits per node (at least 8). With R the roster starts
+// with R players who never call, on the sea's northern edge: each new day's
+// work then takes longer, and every one of them must come out of the run
+// with one idle day per new day. Every node starts each
 // round at the same moment: all of them wait at the title until the last one
 // is there, then all press Enter together.
 //
@@ -31,6 +34,7 @@ namespace {
 struct StressSize {
     int Nodes = 4;
     int Visits = 30;
+    int Roster = 0;  // players who never call, in the roster from the start
     unsigned Seed = 1;
 };
 StressSize Size;
@@ -121,12 +125,24 @@ TEST(Stress, ManyNodesOneSea)
     ASSERT_GE(Size.Visits, 8) << "at least 8 visits per node";
     GameFolder dir;
     WriteConfig(dir);
+    std::vector<PlayerRecord> idlers;
+    for (int i = 0; i < Size.Roster; i++) {
+        std::string id = std::to_string(i);
+        PlayerRecord r = NewPlayer("Idle " + id, "Idler" + id, "Hulk " + id, 13, static_cast<int16_t>(1 + i % 13));
+        r.DaysIdle = static_cast<int16_t>(i % 50);
+        idlers.push_back(r);
+    }
+    if (!idlers.empty()) {
+        WritePlayers(dir, idlers);
+        DayFile before = DayOf(2026, 12, 29);
+        WriteDayFile(dir, before);
+    }
     const int rounds = Size.Visits;
     // The bursts write one line per visit; they stay well within the log's
     // 100 lines so that every one of them must still be there at the end.
     const int burst = std::max(1, std::min(rounds / 4, 90 / Size.Nodes));
-    std::printf("%d nodes x %d visits (%d burst rounds), seed %u, folder %s\n", Size.Nodes, rounds, burst, Size.Seed,
-                dir.Path.c_str());
+    std::printf("%d nodes x %d visits (%d burst rounds), %d idle players, seed %u, folder %s\n", Size.Nodes, rounds,
+                burst, Size.Roster, Size.Seed, dir.Path.c_str());
 
     std::vector<NodeRun> nodes(static_cast<size_t>(Size.Nodes));
     for (int i = 0; i < Size.Nodes; i++) {
@@ -290,6 +306,37 @@ TEST(Stress, ManyNodesOneSea)
             }
         }
     }
+    // The players who never called: each still there once, one idle day
+    // more for each new day, and the new month's fortune unless a battle
+    // after it changed theirs.
+    int idleLost = 0, idleWrong = 0;
+    for (const PlayerRecord& was : idlers) {
+        std::string name = was.RealName.Str();
+        known.insert(name);
+        auto it = byName.find(name);
+        if (it == byName.end() || it->second.size() != 1) {
+            idleLost++;
+            ADD_FAILURE() << name << " never called, and has " << (it == byName.end() ? 0 : it->second.size())
+                          << " records";
+            continue;
+        }
+        const PlayerRecord& r = *it->second.front();
+        auto f = foughtPhase.find(was.Alias.Str());
+        bool foughtLater = f != foughtPhase.end() && f->second >= DayPhases - 1;
+        bool idleRight = r.DaysIdle == was.DaysIdle + DayPhases;
+        bool monthRight = foughtLater || (r.Gold == 500 && r.Buried == 500 && r.Guns == 5 && r.Crew == 5);
+        if (!idleRight || !monthRight || r.XLoc != was.XLoc || r.YLoc != was.YLoc) {
+            idleWrong++;
+            if (idleWrong <= 10)
+                ADD_FAILURE() << name << " never called: DaysIdle should be " << was.DaysIdle + DayPhases << ", is "
+                              << r.DaysIdle << "; position " << r.XLoc << "," << r.YLoc << "; gold " << r.Gold
+                              << ", buried " << r.Buried << ", guns " << r.Guns << ", crew " << r.Crew;
+        }
+    }
+    if (!idlers.empty())
+        std::printf("%zu players who never called: %d lost or doubled, %d with a wrong idle count, position or "
+                    "month's reset\n",
+                    idlers.size(), idleLost, idleWrong);
     for (const auto& [name, recs] : byName)
         EXPECT_TRUE(known.count(name)) << "a record for " << name << ", who never called";
     std::printf("%zu records for %d callers: %d lost, %d doubled, %d at a stale position, %d with a wrong idle count, "
@@ -332,8 +379,9 @@ int main(int argc, char** argv)
             field = static_cast<std::remove_reference_t<decltype(field)>>(std::strtol(a.c_str() + prefix.size(), nullptr, 10));
             return true;
         };
-        if (!value("--nodes", Size.Nodes) && !value("--visits", Size.Visits) && !value("--seed", Size.Seed)) {
-            std::fprintf(stderr, "usage: %s [--nodes=N] [--visits=V] [--seed=S]\n", argv[0]);
+        if (!value("--nodes", Size.Nodes) && !value("--visits", Size.Visits) && !value("--roster", Size.Roster) &&
+            !value("--seed", Size.Seed)) {
+            std::fprintf(stderr, "usage: %s [--nodes=N] [--visits=V] [--roster=R] [--seed=S]\n", argv[0]);
             return 2;
         }
     }
