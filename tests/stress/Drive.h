@@ -17,7 +17,6 @@ struct Caller {
     std::string RealName;     // as the game stores it: "First Last", proper case
     std::string Alias, Ship;  // proper case, unique to this caller
     int Node = 0;
-    bool MayHaveRecord = false;  // a visit got past the ship's name (or was killed near it)
     bool HasRecord = false;      // a visit reached the command prompt
     int Finished = 0;            // visits ended through Q with exit code 0
     int Unfinished = 0;          // visits that ended any other way
