@@ -252,14 +252,20 @@ void DriveVisit(Session& s, const Caller& c, const VisitPlan& plan, VisitOutcome
         case Ask::HighScore: {
             Type(s, Side::Caller, "n");
             std::chrono::milliseconds limit = DefaultWait * 2;
+            bool killing = false;
             if (killAt) {
                 auto left =
                     std::chrono::duration_cast<std::chrono::milliseconds>(*killAt - std::chrono::steady_clock::now());
-                limit = std::max(std::chrono::milliseconds(0), std::min(limit, left));
+                if (left < limit) {
+                    limit = std::max(std::chrono::milliseconds(0), left);
+                    killing = true;
+                }
             }
             ::testing::AssertionResult ended = WaitExit(s, limit);
             if (!ended && s.Running) {
-                if (killAt && std::chrono::steady_clock::now() >= *killAt) {
+                // The wait ended at the moment of the kill (give or take the
+                // part of a millisecond that the time limit drops).
+                if (killing) {
                     KillNow(s, out);
                     return;
                 }
