@@ -278,10 +278,10 @@ TEST(Stress, ManyNodesOneSea)
                 continue;  // the caller's last state is not known
             // The last visit's position was saved at its end; nothing but
             // the caller himself moves his ship.
+            auto fought = foughtRound.find(c.Alias);
+            bool sameRound = fought != foughtRound.end() && fought->second == c.LastRound;
             if (r.XLoc != c.X || r.YLoc != c.Y) {
                 wrongPlace++;
-                auto fought = foughtRound.find(c.Alias);
-                bool sameRound = fought != foughtRound.end() && fought->second == c.LastRound;
                 ADD_FAILURE() << c.RealName << " left the game at " << c.X << "," << c.Y << " but the record says "
                               << r.XLoc << "," << r.YLoc
                               << (sameRound ? " (a battle in the round of that visit wrote it too)" : "");
@@ -292,7 +292,7 @@ TEST(Stress, ManyNodesOneSea)
                 wrongIdle++;
                 ADD_FAILURE() << c.RealName << " last played on " << DateText(PhaseDays[c.LastPhase])
                               << ": DaysIdle should be " << expectIdle << " (one per new day since), is "
-                              << r.DaysIdle;
+                              << r.DaysIdle << (sameRound ? " (a battle in the round of that visit wrote it too)" : "");
             }
             // The new month reset the fortunes of everyone who did not play
             // or fight after it.
