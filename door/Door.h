@@ -118,9 +118,13 @@ char DoorAskYesNo(const std::string& prompt, uint8_t fg);
 void DoorCheckTime();
 void DoorMinuteTick();
 uint8_t DoorRawKey();
-// The machine's clock and a pause, for the programs.
+// The machine's clock and a pause, for the programs. The pause ends early,
+// through the time check, when the carrier drops or a hang-up signal comes.
 void DoorNow(ClockTime& t);
 void DoorDelay(int ms);
+// Starts counting the caller's minutes afresh: the next time check counts
+// as a minute change and takes the caller's first minute off.
+void DoorRestartMinuteWatch();
 
 // ------------------------------------------------------------- ShowFile.cpp
 

@@ -292,6 +292,10 @@ void DoorStart(char node, const std::string& path)
         }
         DoorSt.LineReady = true;
     }
+    // Time checks before the drop file was read counted against the default
+    // minutes; the caller's own minutes start now, the first one taken off
+    // at the next time check.
+    DoorRestartMinuteWatch();
     if (StatusLineOn)
         DoorStatusLine();
 }

@@ -49,13 +49,13 @@ TEST(StatusLine, StaysOnTheBottomRowsOfTheLocalScreen)
     ASSERT_TRUE(WaitText(s, Side::Caller, "Press <RETURN> to continue."));
     Type(s, Side::Caller, "\r");
     ASSERT_TRUE(WaitText(s, Side::Local, "(y/N): "));
-    ExpectStatusLine(s, "60");
+    ExpectStatusLine(s, "59");
     // Enough lines to scroll the text above the status rows.
     Type(s, Side::Caller, "n");
     ASSERT_TRUE(WaitText(s, Side::Local, "Enter an alias: "));
     TypeLine(s, Side::Caller, "Flint");
     ASSERT_TRUE(WaitText(s, Side::Local, "Please name your ship: "));
-    ExpectStatusLine(s, "60");
+    ExpectStatusLine(s, "59");
 }
 
 }  // namespace
