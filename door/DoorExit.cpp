@@ -47,8 +47,7 @@ void DoorRunError(int code, unsigned segment, unsigned offset)
 
 void DoorExitStep()
 {
-    // EXITINFO.BBS is read in the current layout only, so there is nothing
-    // to convert back yet.
+    ConvertExitinfoBack();
 }
 
 void ExitReason(int code)

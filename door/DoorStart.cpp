@@ -67,8 +67,9 @@ void ReadExitinfo()
     std::string name = ResolveName(Door.DropPath + "exitinfo.bbs");
     if (!PathExists(name))
         DoorHalt(ExitNoExitinfo);
-    // Older layouts (476 and 644 bytes) are converted here once their
-    // conversion exists; any other file must hold at least one record.
+    // Older layouts (476 and 644 bytes) are converted to this one first;
+    // any other file must hold at least one record.
+    ConvertOlderExitinfo(name);
     CHECK_IO(ReadAt(name, 0, ExitinfoRecord, ExitinfoSize), ErrDiskRead);
 }
 
