@@ -173,7 +173,9 @@ void TrackByte(uint8_t ch)
         Con.State = Track::Esc;
     } else if (ch == '\r') {
         Con.Col = 1;
-    } else if (ch == '\n') {
+    } else if (ch == '\n' || ch == 11 || ch == 12) {
+        // A terminal moves down a line on a vertical tab or a form feed
+        // too (the line-mode screen clear).
         LineFeed();
     } else if (ch == 8) {
         if (Con.Col > 1)
