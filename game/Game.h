@@ -79,6 +79,10 @@ void SavePlayer();
 void WritePlayerChecked(int32_t& recordNo, const PlayerRecord& r, bool appendIfGone = true);
 // A name typed by a player is usable in one-line files: no control characters.
 bool NameIsPrintable(const std::string& name);
+// A name read from a shared file as a caller may see it: every character
+// a typed name could not hold (a control character above all, which would
+// reach the caller's terminal as a command) shown as '?'.
+std::string ShownName(const std::string& name);
 
 // Random.cpp
 using RandomSourceFn = int (*)(int n);
