@@ -169,7 +169,8 @@ void DoorSetExitReport(ExitProc report);
 void DoorExitStep();
 
 // The exit report both programs install: the five-line run-time error
-// report (screen and PROG_ERR.LOG) or the reason for a door exit code.
+// report (screen and PROG_ERR.LOG, or standard error when the log cannot
+// be written) or the reason for a door exit code.
 void ExitReport(int code, const RunErrorInfo& err);
 void ExitReason(int code);
 // Writes a text, or a line, on the local screen only.
