@@ -56,6 +56,9 @@ void DoorStart(char node, const std::string& path);
 // 6), and '/' appended.
 std::string ValidDropPath(const std::string& path);
 
+// True when ValidDropPath would accept the directory.
+bool DropDirUsable(const std::string& path);
+
 bool FileExists(const std::string& name);
 // "JOHN o'DAY-smith" -> "John O'day-Smith".
 std::string ProperCase(const std::string& text);

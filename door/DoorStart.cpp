@@ -153,6 +153,19 @@ std::string ValidDropPath(const std::string& path)
     return p == "/" ? p : p + "/";
 }
 
+bool DropDirUsable(const std::string& path)
+{
+    std::string p = path;
+    if (p.size() > 1 && (p.back() == '/' || p.back() == '\\'))
+        p.pop_back();
+    std::string here = CurrentDirectory();
+    if (here.empty() || !ChangeDirectory(p))
+        return false;
+    if (!ChangeDirectory(here))
+        DoorHalt(ExitBadDropDir);
+    return true;
+}
+
 void ApplyDorinfo(const std::string lines[12])
 {
     Door.BbsName = UpperCase(lines[0]);
