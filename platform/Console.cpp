@@ -397,6 +397,13 @@ bool ConsoleWrite(uint8_t ch)
 
 bool ConsoleFlush()
 {
+    // Once the caller's line turns out to be the standard streams there is
+    // no local screen: what was written for it before the line opened (the
+    // local notices, the first screen clear) would reach the caller, late.
+    if (Silent()) {
+        Con.OutLen = 0;
+        return true;
+    }
     int done = 0;
     bool ok = true;
     while (done < Con.OutLen) {
