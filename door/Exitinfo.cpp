@@ -150,8 +150,9 @@ void FromRa004(const std::string& name)
     CopyToNew(r, reinterpret_cast<const uint8_t*>(p.data()), Ra004Fields);
     Replace(WithExtension(name, ".RA0"), p);
     EraseIfThere(WithExtension(name, ".qck"));
-    DoorSt.FromRa004 = true;
     Replace(name, AsText(r, ExitinfoSize));
+    // Only a file that was converted is converted back.
+    DoorSt.FromRa004 = true;
 }
 
 void FromQbbs(const std::string& name)
@@ -165,8 +166,9 @@ void FromQbbs(const std::string& name)
     CopyToNew(r, reinterpret_cast<const uint8_t*>(q.data()), QbbsFields);
     Replace(WithExtension(name, ".qck"), q);
     EraseIfThere(WithExtension(name, ".ra0"));
-    DoorSt.FromQbbs = true;
     Replace(name, AsText(r, ExitinfoSize));
+    // Only a file that was converted is converted back.
+    DoorSt.FromQbbs = true;
     LocalWriteLn("Size " + std::to_string(ExitinfoSize));
 }
 

@@ -302,10 +302,13 @@ TEST(Exitinfo, TheNextStartPutsBackWhatAKilledRunLeft)
 // or the other.
 using ExitinfoDeathTest = testing::Test;
 
+// The hook sees the steps of each ReplaceFile call counted from 1; this
+// counts them over all calls, so that FailAt names one step of one call.
 int FailAt = 0;
-bool FailStep(int step)
+int StepsSeen = 0;
+bool FailStep(int)
 {
-    return step == FailAt;
+    return ++StepsSeen == FailAt;
 }
 
 TEST_F(ExitinfoDeathTest, AFailureWhilePuttingBackLeavesOneWholeFile)
@@ -321,6 +324,7 @@ TEST_F(ExitinfoDeathTest, AFailureWhilePuttingBackLeavesOneWholeFile)
             DoorStart('1', dir.Path);
             const std::string r = dir.Read("EXITINFO.BBS");
             FailAt = step;
+            StepsSeen = 0;
             FileFaultHook = FailStep;
             EXPECT_EXIT(DoorExitStep(), testing::ExitedWithCode(DosErrorFromErrno(EIO, ErrDiskWrite) & 0xFF), "");
             FileFaultHook = nullptr;
@@ -333,6 +337,40 @@ TEST_F(ExitinfoDeathTest, AFailureWhilePuttingBackLeavesOneWholeFile)
             DoorExitStep();
             EXPECT_EQ(dir.Read("EXITINFO.BBS").size(), old.size());
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A failure while converting at start (steps 1 to 3 write the saved copy,
+// 4 to 6 the 1.x file) leaves the BBS's file whole under its own name and
+// nothing to convert back; the next start converts it as usual.
+TEST_F(ExitinfoDeathTest, AFailureWhileConvertingAtStartLeavesTheBbsFileWhole)
+{
+    for (int step = 1; step <= 6; step++) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        TempDir dir;
+        dir.Write("DORINFO1.DEF", Dorinfo);
+        const std::string p = Ra004Record();
+        dir.Write("EXITINFO.BBS", p);
+        FailAt = step;
+        StepsSeen = 0;
+        EXPECT_EXIT(
+            {
+                Begin();
+                FileFaultHook = FailStep;
+                DoorStart('1', dir.Path);
+            },
+            testing::ExitedWithCode(DosErrorFromErrno(EIO, ErrDiskWrite) & 0xFF), "");
+        EXPECT_EQ(dir.Read("EXITINFO.BBS"), p);
+        Begin();
+        DoorStart('1', dir.Path);
+        EXPECT_EQ(dir.Read("EXITINFO.BBS").size(), 1493u);
+        DoorExitStep();
+        EXPECT_EQ(dir.Read("EXITINFO.BBS"), Ra004Back(p));
+        EXPECT_FALSE(dir.Has("EXITINFO.RA0"));
     }
 }
 
