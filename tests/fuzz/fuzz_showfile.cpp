@@ -10,8 +10,9 @@
 //   page prompt get their keys from the keyboard);
 // - ShowFile ends every piece with CR LF and writes no other LF, on both
 //   screens;
-// - the page prompt comes exactly where the paging rules put it, and an
-//   answer of N ends the listing there;
+// - the listing waits for a key exactly at each ^A and where the paging
+//   rules put the page prompt, and an answer of N ends the listing there
+//   (the file may hold the prompt's text itself, so the waits are counted);
 // - a macro's text is cut to 80 characters: the caller's name and first
 //   name are set far longer, in bytes nothing else in a listing writes;
 // - ShowTextFile sends a piece's CR LF only while the piece and its line
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr size_t MacroRoom = 80;
-const std::string MorePrompt = "More? (Y,n) ";
 constexpr char NameMark = '\x01';   // ^A and ^B are never written as they are
 constexpr char FirstNameMark = '\x03';
 
@@ -60,7 +60,7 @@ std::vector<std::string> Pieces(const std::string& data)
 
 struct Expected {
     size_t Lines = 0;
-    size_t Prompts = 0;
+    size_t Waits = 0;      // for the Enter of ^A and for the page prompt
     size_t NameMarks = 0;
     size_t FirstNameMarks = 0;
 };
@@ -78,7 +78,9 @@ Expected FollowShowFile(const std::vector<std::string>& pieces, bool paged, uint
         const size_t last = p.size() - 1;
         for (size_t j = 0; j <= last; j++) {
             char c = p[j];
-            if (c == 4)
+            if (c == 1)
+                e.Waits++;
+            else if (c == 4)
                 pagingOff = false;
             else if (c == 5)
                 pagingOff = true;
@@ -93,7 +95,7 @@ Expected FollowShowFile(const std::vector<std::string>& pieces, bool paged, uint
             }
         }
         if (paged && !pagingOff && pageLength != 0 && count % pageLength == 0) {
-            e.Prompts++;
+            e.Waits++;
             if (answerNo)
                 return e;
         }
@@ -162,9 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool paged = (switches & Paged) != 0;
     ShowFile(14, paged ? 2 : 0, paged ? 10 : 0, "show.txt", FuzzFolder());
     Expected e = FollowShowFile(pieces, paged, pageLength, (switches & AnswerNo) != 0);
+    FUZZ_CHECK(Fake.Waits == static_cast<int>(e.Waits));
     for (const std::string* s : screens) {
         FUZZ_CHECK(Count(*s, "\n") == e.Lines);
-        FUZZ_CHECK(Count(*s, MorePrompt) == e.Prompts);
         FUZZ_CHECK(Count(*s, std::string(1, NameMark)) == e.NameMarks);
         FUZZ_CHECK(Count(*s, std::string(1, FirstNameMark)) == e.FirstNameMarks);
     }
