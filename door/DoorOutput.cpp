@@ -123,7 +123,10 @@ bool DoorBlockEnd(uint8_t ch, bool hotKeys)
                                : LineQueued() >= static_cast<size_t>(LineBlockSize());
     if (!due && !full)
         return false;
-    DoorSendBlock();
+    // A look for a key typed ahead needs no write; a full block goes out first.
+    if (full)
+        DoorSendBlock();
+    DoorSt.CheckDue = false;
     return hotKeys && DoorSt.HotKeysOn && DoorHotKeyCheck();
 }
 

@@ -52,9 +52,10 @@ void DoorLineSend(uint8_t ch);
 // buffered, waits until the line has passed it on.
 void DoorSendBlock();
 // Called by the writers after each character they sent. Outside an escape
-// sequence a full block (or the first character after DoorSetHotKeys) goes
-// out, and then, when hotKeys is set and hot keys are on, the input is looked
-// at. True when a hot key broke the output off.
+// sequence a full block goes out, and then, when hotKeys is set and hot keys
+// are on, the input is looked at; it is also looked at (without a write)
+// after the first character following DoorSetHotKeys or a key read. True when
+// a hot key broke the output off.
 bool DoorBlockEnd(uint8_t ch, bool hotKeys);
 // Follows the escape sequences in a stream of characters; true while the
 // character just sent leaves the stream inside a sequence.
