@@ -163,6 +163,7 @@ TEST(CallerLine, OutputWaitsInTheQueueUntilFlushedOrWaited)
         {"LineCarrier", [] { LineCarrier(); }},
         {"WaitForInput", [] { WaitForInput(0); }},
         {"DelayMs", [] { DelayMs(0); }},
+        {"RunChild", [] { RunChild("/bin/true"); }},
     };
     for (const Step& s : steps) {
         for (char c : std::string("abc"))
