@@ -330,6 +330,10 @@ bool OpenInherited(const char* text)
 
 }  // namespace
 
+namespace {
+bool FinishOpen(bool ok);
+}  // namespace
+
 bool LineOpen(int port)
 {
     LineClose();
@@ -356,6 +360,24 @@ bool LineOpen(int port)
     } else {
         ok = OpenPath(value);
     }
+    return FinishOpen(ok);
+}
+
+bool LineOpenFd(int fd)
+{
+    LineClose();
+    if (fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return FinishOpen(OpenInherited(std::to_string(fd).c_str()));
+}
+
+namespace {
+
+// The common end of LineOpen and LineOpenFd once the descriptors are chosen.
+bool FinishOpen(bool ok)
+{
     if (!ok) {
         int err = errno;
         Line = LineState{};
@@ -383,6 +405,8 @@ bool LineOpen(int port)
     Line.Out.reserve(static_cast<size_t>(Line.Block) + 64);
     return true;
 }
+
+}  // namespace
 
 void LineClose()
 {

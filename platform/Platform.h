@@ -43,6 +43,9 @@ void DelayMs(int ms);
 
 // Opens port n. On failure returns false and sets errno.
 bool LineOpen(int port);
+// Opens a descriptor left open by whoever started the program, as fd:<fd>
+// does (a drop file can name one). On failure returns false and sets errno.
+bool LineOpenFd(int fd);
 // True when the line uses the standard streams (no local console then).
 bool LineIsStdio();
 // Queues one character for the line. The queue goes out on LineFlush, on

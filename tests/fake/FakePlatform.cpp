@@ -62,6 +62,12 @@ bool LineOpen(int)
     return true;
 }
 
+bool LineOpenFd(int)
+{
+    Fake.LineOpened = true;
+    return true;
+}
+
 bool LineIsStdio() { return false; }
 void LineSend(uint8_t ch)
 {

@@ -2,9 +2,11 @@
 // UTF-8 terminal, and output that leaves in blocks.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -173,6 +175,26 @@ TEST(CallerLine, OutputWaitsInTheQueueUntilFlushedOrWaited)
         EXPECT_EQ(ReadFor(l.Sv[1], text.size() + 3, 2000), text + "abc") << s.Name;
         text.clear();
     }
+}
+
+// A descriptor named by a drop file rather than the environment, then told
+// it is telnet, behaves as telnet:<fd>.
+TEST(CallerLine, ADescriptorOpenedDirectlyCanBeTelnet)
+{
+    SocketLine l;
+    ASSERT_TRUE(socketpair(AF_UNIX, SOCK_STREAM, 0, l.Sv) == 0);
+    errno = 0;
+    EXPECT_FALSE(LineOpenFd(1000));
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_FALSE(LineOpenFd(-1));
+    ASSERT_TRUE(LineOpenFd(l.Sv[0]));
+    LineSetTelnet(true);
+    EXPECT_EQ(KeysFor(l, B("\xff\xfb\x1f" "y\r\n", 6)), "y\r");
+    LineSend(0xff);
+    LineFlush();
+    EXPECT_EQ(ReadFor(l.Sv[1], 2, 2000), "\xff\xff");
+    LineClose();
+    EXPECT_GE(fcntl(l.Sv[0], F_GETFD), 0) << "the descriptor belongs to whoever passed it";
 }
 
 TEST(CallerLine, QueuedOutputGoesOutWhenTheLineCloses)
