@@ -72,6 +72,7 @@ std::string PlaceLine(int place, const std::string& alias, double score)
 // "None" lines when the file is missing.
 void ReadKing(std::string& nameLine, std::string& scoreLine)
 {
+    LockHolder sea(SharedLock::Sea);
     if (!FileExists(KingFileName)) {
         nameLine = DefaultKingName;
         scoreLine = DefaultKingScore;
@@ -127,7 +128,10 @@ void ScoreBoard()
     // ^A makes a BBS showing the bulletin wait for the Enter key.
     bulletin.push_back("                    Press <RETURN> to continue...\x01");
     bulletin.push_back(" ");
-    WriteTextFile(Game.HighScoreName, bulletin);
+    {
+        LockHolder hold(SharedLock::Bulletin);
+        WriteTextFile(Game.HighScoreName, bulletin);
+    }
 
     ClearMessages();
     WriteAt(15, 3, 11, "   Want to see the high score list? (y/N) ");

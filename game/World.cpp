@@ -31,6 +31,7 @@ DayFile ReadDayFile()
 
 void WriteDayFile(const DayFile& day)
 {
+    LockHolder sea(SharedLock::Sea);
     CHECK_IO(ReplaceFile(DayName(), FormatDayFile(day)), ErrDiskWrite);
 }
 
@@ -46,6 +47,7 @@ void LoadShips()
 
 void SaveShips()
 {
+    LockHolder sea(SharedLock::Sea);
     ShipsWrite(ShipsName(), Game.Ships);
 }
 
@@ -80,6 +82,7 @@ void PlaceDutchman()
 
 void LoadWorld()
 {
+    LockHolder sea(SharedLock::Sea);
     std::string roster = ResolveName(RosterFileName);
     int32_t count = RosterCount(roster);
     PlayerRecord there;
@@ -109,6 +112,8 @@ void LoadWorld()
 
 void SaveWorld()
 {
+    // Ships, record and Armada go in together.
+    LockHolder sea(SharedLock::Sea);
     SaveShips();
     WritePlayerChecked(Game.RecordNo, Game.Player);
     DayFile day = ReadDayFile();

@@ -135,6 +135,98 @@ std::string Resolve(const std::string& name)
     return found.empty() ? exact : JoinName(dir, found);
 }
 
+
+// Writes and syncs the temporary file of ReplaceFile; on failure it is gone.
+bool StageFileSteps(const std::string& name, const std::string& data, std::string& temp, FileId& id,
+                    int& step)
+{
+    std::string target = ResolveName(name);
+    std::string dir, base;
+    SplitName(target, dir, base);
+
+    // Hidden, and derived from the name so that a stray one is recognised.
+    std::string stem = JoinName(dir, "." + base.substr(0, 64) + ".");
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; tries++) {
+        temp = stem + std::to_string(getpid()) + "-" + std::to_string(TempCounter++) + ".tmp";
+        fd = OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+
+    // The new file keeps the permissions of the one it replaces.
+    struct stat st;
+    bool ok = true;
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ok = fchmod(fd, st.st_mode & 07777) == 0;
+
+    const char* p = data.data();
+    size_t left = data.size();
+    while (ok && left > 0) {
+        if (InjectedFault(step)) {
+            ok = false;
+            break;
+        }
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (ok)
+        ok = !InjectedFault(step) && fsync(fd) == 0;
+    if (ok)
+        ok = fstat(fd, &st) == 0;
+    if (!ok) {
+        CloseAfterFailure(fd);
+    } else {
+        ok = CloseFile(fd);
+    }
+    if (!ok) {
+        int saved = errno;
+        unlink(temp.c_str());
+        errno = saved;
+        return false;
+    }
+    id.Device = static_cast<uint64_t>(st.st_dev);
+    id.Inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+// Renames the staged file over the target and syncs the directory.
+bool CommitStagedSteps(const std::string& temp, const std::string& name, int& step)
+{
+    std::string target = ResolveName(name);
+    std::string dir, base;
+    SplitName(target, dir, base);
+    if (InjectedFault(step) || rename(temp.c_str(), target.c_str()) != 0) {
+        int saved = errno;
+        unlink(temp.c_str());
+        errno = saved;
+        return false;
+    }
+
+    if (InjectedFault(step))
+        return false;
+    int dfd = OpenFile(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY);
+    if (dfd < 0)
+        return false;
+    // Some file systems cannot sync a directory; that is not a failure.
+    if (fsync(dfd) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        CloseAfterFailure(dfd);
+        return false;
+    }
+    return CloseFile(dfd);
+}
+
 }  // namespace
 
 std::string ResolveName(const std::string& name)
@@ -230,76 +322,52 @@ bool ReadWholeFile(const std::string& name, std::string& data)
 // in place but may not survive a crash, and the call reports the failure.
 bool ReplaceFile(const std::string& name, const std::string& data)
 {
-    std::string target = ResolveName(name);
-    std::string dir, base;
-    SplitName(target, dir, base);
-
-    // Hidden, and derived from the name so that a stray one is recognised.
-    std::string stem = JoinName(dir, "." + base.substr(0, 64) + ".");
     std::string temp;
-    int fd = -1;
-    for (int tries = 0; fd < 0 && tries < 100; tries++) {
-        temp = stem + std::to_string(getpid()) + "-" + std::to_string(TempCounter++) + ".tmp";
-        fd = OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-
-    // The new file keeps the permissions of the one it replaces.
-    struct stat st;
-    bool ok = true;
-    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ok = fchmod(fd, st.st_mode & 07777) == 0;
-
+    FileId id;
     int step = 0;
-    const char* p = data.data();
-    size_t left = data.size();
-    while (ok && left > 0) {
-        if (InjectedFault(step)) {
-            ok = false;
-            break;
-        }
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (ok)
-        ok = !InjectedFault(step) && fsync(fd) == 0;
-    if (!ok) {
-        CloseAfterFailure(fd);
-    } else {
-        ok = CloseFile(fd);
-    }
-    if (ok)
-        ok = !InjectedFault(step) && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        int saved = errno;
-        unlink(temp.c_str());
-        errno = saved;
+    if (!StageFileSteps(name, data, temp, id, step))
         return false;
-    }
+    return CommitStagedSteps(temp, name, step);
+}
 
-    if (InjectedFault(step))
+bool StageFile(const std::string& name, const std::string& data, std::string& temp, FileId& id)
+{
+    int step = 0;
+    return StageFileSteps(name, data, temp, id, step);
+}
+
+bool CommitStagedFile(const std::string& temp, const std::string& name)
+{
+    int step = 0;
+    return CommitStagedSteps(temp, name, step);
+}
+
+bool GetFileId(const std::string& name, FileId& id)
+{
+    struct stat st;
+    if (stat(ResolveName(name).c_str(), &st) != 0)
         return false;
-    int dfd = OpenFile(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY);
-    if (dfd < 0)
+    id.Device = static_cast<uint64_t>(st.st_dev);
+    id.Inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+bool ListDirectory(const std::string& dir, std::vector<std::string>& names)
+{
+    names.clear();
+    DIR* d = opendir(dir.empty() ? "." : ResolveName(dir).c_str());
+    if (d == nullptr)
         return false;
-    // Some file systems cannot sync a directory; that is not a failure.
-    if (fsync(dfd) != 0 && errno != EINVAL && errno != ENOTSUP) {
-        CloseAfterFailure(dfd);
-        return false;
+    errno = 0;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..")
+            names.push_back(n);
     }
-    return CloseFile(dfd);
+    int err = errno;
+    closedir(d);
+    errno = err;
+    return err == 0;
 }
 
 bool AppendFile(const std::string& name, const std::string& data)

@@ -120,6 +120,23 @@ bool ReadWholeFile(const std::string& name, std::string& data);
 // directory, is synced, and is renamed over the old file, so that a killed
 // process leaves the old file or the new one, never a mix.
 bool ReplaceFile(const std::string& name, const std::string& data);
+// ReplaceFile in two halves, for a change of several files that must
+// become visible in a chosen order. StageFile writes and syncs the new
+// content under a temporary name beside the file (temp) and gives its
+// identity, which the rename keeps; CommitStagedFile renames it over the
+// file and syncs the directory (on failure before the rename the temporary
+// file is removed).
+struct FileId {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+bool StageFile(const std::string& name, const std::string& data, std::string& temp, FileId& id);
+bool CommitStagedFile(const std::string& temp, const std::string& name);
+// The identity of an existing file.
+bool GetFileId(const std::string& name, FileId& id);
+// The names in a directory ("" = the current one), without "." and "..".
+bool ListDirectory(const std::string& dir, std::vector<std::string>& names);
 // Appends to the file, creating it when missing.
 bool AppendFile(const std::string& name, const std::string& data);
 // Creates the file empty when it does not exist.

@@ -28,7 +28,7 @@ const char* const ModuleNames[] = {
     "ScoreBoard", "Movement", "Combat", "Trade", "Treasure", "Lottery", "Views", "Editor",
     "PlayerEditor", "ShipEditor",
     // added later
-    "Locks",
+    "Locks", "DayPass",
 };
 
 RunErrorHandler Handler = nullptr;

@@ -67,6 +67,10 @@ bool LockTryTake(SharedLock which, int timeoutMs)
         CHECK_IO(false, ErrAccessDenied);
     }
     Locks.Depth[i] = 1;
+    // A new day that a killed process committed but did not finish moving
+    // into place is finished before anyone reads or writes the sea's files.
+    if (which == SharedLock::Sea)
+        FinishNewDay();
     return true;
 }
 
