@@ -1,6 +1,13 @@
 // The sea's computer-run ships: the ten treasure ships of SKAVSHIP.DAT, the
 // Spanish Armada (its position kept on lines 5 and 6 of SKAV.DAY) and the
 // Flying Dutchman (in memory only, placed anew at every start).
+//
+// SKAVSHIP.DAT and SKAV.DAY are written whole (temporary file, rename) under
+// the Sea lock, and SaveWorld writes ships, record and Armada under one hold
+// of it. Both files are this node's copy from LoadWorld, so a change another
+// node made since is overwritten: the last write wins, but nothing is torn,
+// and a kill leaves each file old or new. The new day writes them through
+// CommitNewDay instead (see Maintenance.cpp).
 #include <cerrno>
 
 #include "game/Game.h"
