@@ -151,15 +151,21 @@ void RemoveStaleTemps(const std::string& name)
     if (slash != std::string::npos)
         base = base.substr(slash + 1);
     std::vector<std::string> names;
-    CHECK_IO(ListDirectory(dir, names), ErrDiskRead);
+    if (!ListDirectory(dir, names)) {
+        // A folder that is not there holds no litter (a bulletin may be
+        // set to go somewhere that does not exist yet).
+        if (errno == ENOENT || errno == ENOTDIR)
+            return;
+        CHECK_IO(false, ErrDiskRead);
+    }
     // The staged file of a pass that never reached its marker is litter too;
     // a marker still there belongs to a pass that FinishNewDay settles.
     std::string staged = "." + base + ".new";
+    bool hasStaged = strcasecmp(base.c_str(), ShipsFileName) == 0 || strcasecmp(base.c_str(), KingFileName) == 0;
     bool passPending = PathExists(MarkerName());
     for (const std::string& n : names) {
         bool litter = IsTempOf(n, base) || IsTempOf(n, staged) ||
-                      (!passPending && strcasecmp(n.c_str(), staged.c_str()) == 0 &&
-                       strcasecmp(base.c_str(), DayFileName) != 0);
+                      (hasStaged && !passPending && strcasecmp(n.c_str(), staged.c_str()) == 0);
         if (litter) {
             std::string path = dir.empty() ? n : dir + "/" + n;
             CHECK_IO(PathErase(path) || errno == ENOENT, ErrDiskWrite);
