@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +87,26 @@ int Finish(Holder& h)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Waits until a process is blocked on a lock of SKAV.LCK in this folder (a
+// "->" line of /proc/locks naming its inode), at most five seconds.
+bool WaiterOnLockFile()
+{
+    struct stat st;
+    if (stat(LockFileName, &st) != 0)
+        return false;
+    std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream in("/proc/locks");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos)
+                return true;
+        sched_yield();
+    }
+    return false;
+}
+
 long ElapsedMs(std::chrono::steady_clock::time_point since)
 {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -110,21 +133,22 @@ TEST_F(LocksTest, AHeldLockShutsOutOtherProcessesAndOnlyThatLock)
 TEST_F(LocksTest, AWaiterGetsTheLockWhenTheHolderLetsGo)
 {
     Holder h = HoldInChild({SharedLock::Sea, SharedLock::Log});
+    // The releaser lets the holder go once the parent is seen waiting in
+    // the kernel for the lock.
     pid_t releaser = fork();
     if (releaser == 0) {
-        usleep(150 * 1000);
+        bool seen = WaiterOnLockFile();
         char c = 'G';
-        _exit(write(h.ToChild, &c, 1) == 1 ? 0 : 1);
+        _exit(write(h.ToChild, &c, 1) == 1 && seen ? 0 : 1);
     }
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(LockTryTake(SharedLock::Sea, 20000));
-    long waited = ElapsedMs(start);
-    EXPECT_GE(waited, 100);
-    EXPECT_LT(waited, 10000);
+    EXPECT_LT(ElapsedMs(start), 10000);
     EXPECT_TRUE(LockHeld(SharedLock::Sea));
     LockRelease(SharedLock::Sea);
     int status = 0;
     waitpid(releaser, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no waiter seen";
     waitpid(h.Pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(h.ToChild);
