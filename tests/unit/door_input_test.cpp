@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "door/DoorState.h"
 #include "fake/FakePlatform.h"
@@ -53,6 +54,8 @@ TEST(DoorInput, ReadLineTable)
         {"bel and form feed accepted", "\x07\x0c\r", "", 0, 10, "\x07\x0c", "\x07\x0c\r\n"},
         {"high bytes and nul ignored", "a\x80\xff" "b\r", "", 0, 10, "ab", "ab\r\n"},
         {"empty line", "\r", "", 0, 10, "", "\r\n"},
+        {"a line holds 255 characters whatever maxlen allows", std::string(256, 'a') + "\r", "", 0, 300,
+         std::string(255, 'a'), std::string(255, 'a') + "\x07\r\n"},
     };
     for (const LineCase& c : cases) {
         Start(true);
@@ -187,6 +190,29 @@ TEST_F(DoorInputDeathTest, CarrierLossEndsTheWaitWithCodeOne)
             Start(true);
             Fake.OnWait = [] { Fake.Hangup = 1; };
             DoorReadKey();
+        },
+        testing::ExitedWithCode(1), "ended code=1");
+}
+
+// A timed pause (the battle's second, the lottery's steps) ends the program
+// as the key wait does when the carrier drops or a hang-up signal comes.
+TEST_F(DoorInputDeathTest, APauseWatchesTheCarrier)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Start(true);
+            Fake.Carrier = false;
+            DoorDelay(1000);
+            std::exit(42);
+        },
+        testing::ExitedWithCode(1), "ended code=1");
+    EXPECT_EXIT(
+        {
+            Start(true);
+            Fake.Hangup = 1;
+            DoorDelay(1000);
+            std::exit(42);
         },
         testing::ExitedWithCode(1), "ended code=1");
 }
