@@ -171,8 +171,12 @@ void AttackPlayer(int32_t k)
         them.Gold += me.Gold;
         me.Gold = 0;
     }
-    WritePlayerChecked(k, them, false);
-    WritePlayerChecked(Game.RecordNo, me);
+    {
+        // Defender and attacker go in together under the Sea lock.
+        LockHolder sea(SharedLock::Sea);
+        WritePlayerChecked(k, them, false);
+        WritePlayerChecked(Game.RecordNo, me);
+    }
     // The results stay on the screen until the caller has read them.
     EndOfBattle();
 }

@@ -7,14 +7,6 @@
 #include "door/Door.h"
 #include "records/Records.h"
 
-// Fixed file names in the game folder.
-inline const char* const RosterFileName = "SKAV.USR";
-inline const char* const ShipsFileName = "SKAVSHIP.DAT";
-inline const char* const DayFileName = "SKAV.DAY";
-inline const char* const ConfigFileName = "SKAV.CFG";
-inline const char* const LogFileName = "SKAV.LOG";
-inline const char* const KingFileName = "SKAVKING.SCO";
-
 inline const char* const VersionText = "2.10";
 
 struct SeaPos {
@@ -128,12 +120,17 @@ void WriteDayFile(const DayFile& day);
 // Maintenance.cpp
 void DailyMaintenance();
 void RemoveIdlePlayers();
+// Removes the temporary files that killed processes left beside the shared
+// files, each under the lock that guards its file.
+void RemoveLeftoverFiles();
 // The two lines of SKAVKING.SCO made from line 6 of the bulletin.
 void ChampionBanner(const std::string& line6, std::string& lineA, std::string& lineB);
 
 // Log.cpp
 void LogEvent(const std::string& text);
-void AppendLogLine(const std::string& line);
+// Adds a line under the Log lock, keeping the newest 100; with once, not
+// when the log holds that line already.
+void AppendLogLine(const std::string& line, bool once = false);
 // The R command.
 void ReadLog();
 

@@ -3,9 +3,11 @@
 // and the R command lists the log oldest first or newest first.
 //
 // The file holds at most 100 lines of at most 80 characters, each ended by
-// CR LF. Every append reads it whole and rewrites it through a temporary
-// file and a rename, so a reader on another node sees the old log or the
-// new one.
+// CR LF. Every append holds the Log lock while it reads the file whole and
+// rewrites it through a temporary file and a rename: no other node's line
+// is lost between the read and the rename, and a reader (which takes no
+// lock) sees the old log or the new one. A kill leaves at most a temporary
+// file, removed at the next start.
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -68,6 +70,8 @@ void LogEvent(const std::string& text)
     if (text == "DATE") {
         line = "**** Log entries for " + TwoDigits(now.Month) + "/" + TwoDigits(now.Day) + "/" +
                std::to_string(now.Year) + " ****";
+        AppendLogLine(line, true);
+        return;
     } else {
         std::string stamp = TwoDigits(now.Hour) + ":" + TwoDigits(now.Minute);
         if (!text.empty() && text[0] == '*')
@@ -79,11 +83,17 @@ void LogEvent(const std::string& text)
     AppendLogLine(line);
 }
 
-void AppendLogLine(const std::string& line)
+void AppendLogLine(const std::string& line, bool once)
 {
+    LockHolder log(SharedLock::Log);
     CHECK_IO(EnsureFile(LogFileName), ErrDiskWrite);
     std::vector<std::string> lines;
     CHECK_IO(ReadTextFile(LogFileName, lines), ErrFileNotFound);
+    if (once) {
+        for (const std::string& l : lines)
+            if (l == line.substr(0, LogWidth))
+                return;
+    }
     // Lines beyond the 100th, which only an outside edit can leave, are lost.
     if (lines.size() > LogLines)
         lines.resize(LogLines);

@@ -3,9 +3,11 @@
 // Armada and stores the date in SKAV.DAY. Idle players are removed at every
 // start.
 //
-// The passes read the roster whole and write it back whole through the
-// write-then-rename routine, so a killed process leaves the roster either
-// before or after the pass.
+// Both passes hold the Sea lock from their first read of the roster to its
+// rename, so no other node's write falls in between. The new day re-reads
+// SKAV.DAY under the lock: only the node that still sees yesterday runs it,
+// and it commits roster, ships, banner and date as one (CommitNewDay), so a
+// kill leaves the day either not run or run once.
 #include <cerrno>
 
 #include "game/Game.h"
@@ -25,7 +27,9 @@ void LocalLine(uint8_t fg, const std::string& text)
     LocalWriteLn(text);
 }
 
-void RollMonthOver(std::vector<PlayerRecord>& all)
+// The champion banner of the month that ends, for SKAVKING.SCO, and every
+// fortune reset.
+std::vector<std::string> RollMonthOver(std::vector<PlayerRecord>& all)
 {
     std::string lineA = "                    <<<               None             >>>";
     std::string lineB = std::string(21, ' ') + "\\\\\\" + std::string(15, ' ') + "$0" + std::string(13, ' ') + "///";
@@ -37,13 +41,13 @@ void RollMonthOver(std::vector<PlayerRecord>& all)
         if (ReadTextFile(ResolveName(Game.HighScoreName), bulletin))
             ChampionBanner(bulletin.size() >= 6 ? bulletin[5] : std::string(), lineA, lineB);
     }
-    WriteTextFile(king, {lineA, lineB});
     for (PlayerRecord& r : all) {
         r.Gold = 500.0;
         r.Buried = 500.0;
         r.Guns = 5;
         r.Crew = 5;
     }
+    return {lineA, lineB};
 }
 
 }  // namespace
@@ -69,6 +73,7 @@ void DailyMaintenance()
 {
     ClockTime now;
     DoorNow(now);
+    LockHolder sea(SharedLock::Sea);
     if (!PathExists(ResolveName(DayFileName))) {
         DayFile fresh;
         fresh.Year = now.Year;
@@ -85,10 +90,9 @@ void DailyMaintenance()
         stored.DayOfWeek == now.DayOfWeek)
         return;
 
-    std::string roster = ResolveName(RosterFileName);
-    std::vector<PlayerRecord> all;
-    RosterReadAll(roster, all);
-    for (PlayerRecord& r : all) {
+    NewDay next;
+    RosterReadAll(ResolveName(RosterFileName), next.Roster);
+    for (PlayerRecord& r : next.Roster) {
         r.Afloat = 1;
         r.TurnsLeft = static_cast<uint16_t>(Game.Config.TurnsPerDay);
         r.DaysIdle = static_cast<int16_t>(r.DaysIdle + 1);
@@ -104,26 +108,27 @@ void DailyMaintenance()
         }
     }
     if (now.Day < stored.Day || now.Day == 1)
-        RollMonthOver(all);
-    RosterReplace(roster, all);
+        next.King = RollMonthOver(next.Roster);
 
+    // The header goes in before the commit; it is written once per date, so
+    // a pass cut short and run again does not repeat it.
     LogEvent("DATE");
     PlaceArmada();
     PlaceTreasureShips();
-    SaveShips();
-    DayFile today;
-    today.Year = now.Year;
-    today.Month = now.Month;
-    today.Day = now.Day;
-    today.DayOfWeek = now.DayOfWeek;
-    today.ArmadaX = Game.Armada.XLoc;
-    today.ArmadaY = Game.Armada.YLoc;
-    WriteDayFile(today);
+    next.Ships = Game.Ships;
+    next.Day.Year = now.Year;
+    next.Day.Month = now.Month;
+    next.Day.Day = now.Day;
+    next.Day.DayOfWeek = now.DayOfWeek;
+    next.Day.ArmadaX = Game.Armada.XLoc;
+    next.Day.ArmadaY = Game.Armada.YLoc;
+    CommitNewDay(next);
 }
 
 void RemoveIdlePlayers()
 {
     LocalLine(7, "Removing users who have not played in the last " + std::to_string(Game.IdleLimit) + " days.");
+    LockHolder sea(SharedLock::Sea);
     std::string roster = ResolveName(RosterFileName);
     std::vector<PlayerRecord> all;
     RosterReadAll(roster, all);
@@ -141,4 +146,19 @@ void RemoveIdlePlayers()
     if (removed > 0)
         RosterReplace(roster, kept);
     LocalLine(15, std::to_string(removed) + " users removed from game.");
+}
+
+void RemoveLeftoverFiles()
+{
+    {
+        LockHolder sea(SharedLock::Sea);
+        for (const char* name : {RosterFileName, ShipsFileName, DayFileName, KingFileName})
+            RemoveStaleTemps(name);
+    }
+    {
+        LockHolder bulletin(SharedLock::Bulletin);
+        RemoveStaleTemps(Game.HighScoreName);
+    }
+    LockHolder log(SharedLock::Log);
+    RemoveStaleTemps(LogFileName);
 }

@@ -1,5 +1,14 @@
 // The player roster SKAV.USR: finding the caller, the new-player dialogue,
 // and every write of a player's record.
+//
+// Every write holds the Sea lock from the read that finds the record to the
+// write itself. A new player is appended only after the name, the alias and
+// the ship's name are looked up again under the lock: a caller who started
+// on two nodes at once gets one record, two callers get two, and an alias
+// or ship's name taken meanwhile on another node is asked for again. The
+// dialogue itself runs without the lock. A kill leaves the roster with or
+// without the whole record (one write of 120 bytes; a cut-short tail is not
+// counted and is overwritten by the next append).
 #include <cerrno>
 
 #include "game/Game.h"
@@ -62,16 +71,97 @@ void OpenRoster()
 
 void FindPlayer()
 {
+    {
+        LockHolder sea(SharedLock::Sea);
+        std::vector<PlayerRecord> all;
+        RosterReadAll(RosterName(), all);
+        int32_t found = FindByName(all, Door.UserName);
+        if (found >= 0) {
+            Game.RecordNo = found;
+            Game.Player = all[static_cast<size_t>(found)];
+            return;
+        }
+    }
+    CreatePlayer();
+}
+
+namespace {
+
+bool AliasTaken(const std::vector<PlayerRecord>& all, const PlayerRecord& p)
+{
+    for (const PlayerRecord& r : all)
+        if (r.Alias.Str() == p.Alias.Str())
+            return true;
+    return false;
+}
+
+bool ShipTaken(const std::vector<PlayerRecord>& all, const PlayerRecord& p)
+{
+    for (const PlayerRecord& r : all)
+        if (r.ShipName.Str() == p.ShipName.Str())
+            return true;
+    return false;
+}
+
+void AskAlias(PlayerRecord& p)
+{
+    for (;;) {
+        p.Alias.Set(ProperCase(AskName("Enter an alias: ")));
+        DoorNewLine();
+        RandomSeedFromClock();
+        p.XLoc = static_cast<int16_t>(Random(5) + 1);
+        p.YLoc = static_cast<int16_t>(Random(5) + 1);
+        std::vector<PlayerRecord> all;
+        RosterReadAll(RosterName(), all);
+        if (!AliasTaken(all, p))
+            return;
+        DoorNewLine();
+        DoorWriteLn(0, 14, 0, "Hey! That name has already been taken, mate!");
+        DoorNewLine();
+    }
+}
+
+void AskShipName(PlayerRecord& p)
+{
+    for (;;) {
+        std::string ship = ProperCase(AskName("Please name your ship: "));
+        if (ship.starts_with("The "))
+            ship = ship.substr(4);
+        p.ShipName.Set(ship);
+        std::vector<PlayerRecord> all;
+        RosterReadAll(RosterName(), all);
+        if (!ShipTaken(all, p))
+            return;
+        DoorNewLine();
+        DoorWriteLn(0, 14, 0, "Argh! Shiver me timbers,mate! That name be already taken!");
+        DoorNewLine();
+    }
+}
+
+// Under the Sea lock: the caller's record when another node has made it
+// meanwhile, else the new record appended, unless its alias or ship's name
+// has been taken meanwhile (false then, with the reason).
+bool AppendNewPlayer(PlayerRecord& p, bool& aliasTaken, bool& shipTaken)
+{
+    LockHolder sea(SharedLock::Sea);
     std::vector<PlayerRecord> all;
     RosterReadAll(RosterName(), all);
-    int32_t found = FindByName(all, Door.UserName);
-    if (found < 0) {
-        CreatePlayer();
-    } else {
+    int32_t found = FindByName(all, p.RealName.Str());
+    if (found >= 0) {
         Game.RecordNo = found;
+        p = all[static_cast<size_t>(found)];
+        return true;
     }
-    RosterRead(RosterName(), Game.RecordNo, Game.Player);
+    aliasTaken = AliasTaken(all, p);
+    shipTaken = ShipTaken(all, p);
+    if (aliasTaken || shipTaken)
+        return false;
+    Game.RecordNo = RosterAppend(RosterName(), p);
+    LogEvent("*");
+    return true;
 }
+
+}  // namespace
 
 void CreatePlayer()
 {
@@ -92,50 +182,31 @@ void CreatePlayer()
     DoorWriteLn(0, 14, 0, "No one except the SysOp will know who you are unless you choose to reveal");
     DoorWriteLn(0, 14, 0, "your identity to them.");
     DoorNewLine();
-
-    for (;;) {
-        p.Alias.Set(ProperCase(AskName("Enter an alias: ")));
-        DoorNewLine();
-        RandomSeedFromClock();
-        p.XLoc = static_cast<int16_t>(Random(5) + 1);
-        p.YLoc = static_cast<int16_t>(Random(5) + 1);
-        std::vector<PlayerRecord> all;
-        RosterReadAll(RosterName(), all);
-        bool taken = false;
-        for (const PlayerRecord& r : all)
-            taken = taken || r.Alias.Str() == p.Alias.Str();
-        if (!taken)
-            break;
-        DoorNewLine();
-        DoorWriteLn(0, 14, 0, "Hey! That name has already been taken, mate!");
-        DoorNewLine();
-    }
-
+    AskAlias(p);
     DoorNewLine();
     DoorWriteLn(0, 14, 0, "Pirates also gave colorful names to their ships.");
-    for (;;) {
-        std::string ship = ProperCase(AskName("Please name your ship: "));
-        if (ship.starts_with("The "))
-            ship = ship.substr(4);
-        p.ShipName.Set(ship);
-        std::vector<PlayerRecord> all;
-        RosterReadAll(RosterName(), all);
-        bool taken = false;
-        for (const PlayerRecord& r : all)
-            taken = taken || r.ShipName.Str() == p.ShipName.Str();
-        if (!taken)
-            break;
-        DoorNewLine();
-        DoorWriteLn(0, 14, 0, "Argh! Shiver me timbers,mate! That name be already taken!");
-        DoorNewLine();
-    }
+    AskShipName(p);
 
-    Game.RecordNo = RosterAppend(RosterName(), p);
-    LogEvent("*");
+    bool aliasTaken = false, shipTaken = false;
+    while (!AppendNewPlayer(p, aliasTaken, shipTaken)) {
+        if (aliasTaken) {
+            DoorNewLine();
+            DoorWriteLn(0, 14, 0, "Hey! That name has already been taken, mate!");
+            DoorNewLine();
+            AskAlias(p);
+        }
+        if (shipTaken) {
+            DoorNewLine();
+            DoorWriteLn(0, 14, 0, "Argh! Shiver me timbers,mate! That name be already taken!");
+            DoorNewLine();
+            AskShipName(p);
+        }
+    }
 }
 
 void WritePlayerChecked(int32_t& recordNo, const PlayerRecord& r, bool appendIfGone)
 {
+    LockHolder sea(SharedLock::Sea);
     std::string name = RosterName();
     CHECK_IO(EnsureFile(name), ErrDiskWrite);
     if (recordNo >= 0 && recordNo < RosterCount(name)) {

@@ -6,6 +6,13 @@
 // The bulletin is a BBS display file and is laid out to the byte: the alias
 // fills columns 26 to 45 and the score starts in column 48, because the
 // monthly roll-over takes last month's champion from those columns of line 6.
+//
+// The bulletin is rewritten whole (temporary file, rename) under the Bulletin
+// lock, so two nodes ending visits at once leave one whole board, the later
+// one; the ranking is read from the roster without a lock. A missing
+// SKAVKING.SCO is created under the Sea lock, which also guards the new
+// day's banner. A kill leaves the old board or the new one and at most a
+// temporary file, removed at the next start.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -72,6 +79,7 @@ std::string PlaceLine(int place, const std::string& alias, double score)
 // "None" lines when the file is missing.
 void ReadKing(std::string& nameLine, std::string& scoreLine)
 {
+    LockHolder sea(SharedLock::Sea);
     if (!FileExists(KingFileName)) {
         nameLine = DefaultKingName;
         scoreLine = DefaultKingScore;
@@ -127,7 +135,10 @@ void ScoreBoard()
     // ^A makes a BBS showing the bulletin wait for the Enter key.
     bulletin.push_back("                    Press <RETURN> to continue...\x01");
     bulletin.push_back(" ");
-    WriteTextFile(Game.HighScoreName, bulletin);
+    {
+        LockHolder hold(SharedLock::Bulletin);
+        WriteTextFile(Game.HighScoreName, bulletin);
+    }
 
     ClearMessages();
     WriteAt(15, 3, 11, "   Want to see the high score list? (y/N) ");

@@ -205,6 +205,7 @@ void RunVisit(int argc, char** argv)
     DoorWrite(0, 15, 0, "Version ");
     DoorWriteLn(0, 15, 0, VersionText);
     DoorNewLine();
+    RemoveLeftoverFiles();
     RemoveIdlePlayers();
     FindPlayer();
     DailyMaintenance();

@@ -1,6 +1,13 @@
 // The sea's computer-run ships: the ten treasure ships of SKAVSHIP.DAT, the
 // Spanish Armada (its position kept on lines 5 and 6 of SKAV.DAY) and the
 // Flying Dutchman (in memory only, placed anew at every start).
+//
+// SKAVSHIP.DAT and SKAV.DAY are written whole (temporary file, rename) under
+// the Sea lock, and SaveWorld writes ships, record and Armada under one hold
+// of it. Both files are this node's copy from LoadWorld, so a change another
+// node made since is overwritten: the last write wins, but nothing is torn,
+// and a kill leaves each file old or new. The new day writes them through
+// CommitNewDay instead (see Maintenance.cpp).
 #include <cerrno>
 
 #include "game/Game.h"
@@ -31,6 +38,7 @@ DayFile ReadDayFile()
 
 void WriteDayFile(const DayFile& day)
 {
+    LockHolder sea(SharedLock::Sea);
     CHECK_IO(ReplaceFile(DayName(), FormatDayFile(day)), ErrDiskWrite);
 }
 
@@ -46,6 +54,7 @@ void LoadShips()
 
 void SaveShips()
 {
+    LockHolder sea(SharedLock::Sea);
     ShipsWrite(ShipsName(), Game.Ships);
 }
 
@@ -80,6 +89,7 @@ void PlaceDutchman()
 
 void LoadWorld()
 {
+    LockHolder sea(SharedLock::Sea);
     std::string roster = ResolveName(RosterFileName);
     int32_t count = RosterCount(roster);
     PlayerRecord there;
@@ -109,6 +119,8 @@ void LoadWorld()
 
 void SaveWorld()
 {
+    // Ships, record and Armada go in together.
+    LockHolder sea(SharedLock::Sea);
     SaveShips();
     WritePlayerChecked(Game.RecordNo, Game.Player);
     // The date on lines 1 to 4 goes back as it was written ("03" stays

@@ -1,5 +1,6 @@
 // File services: names matched without regard to case, whole-file reads
-// and replacements, appends, and record access at an offset.
+// and replacements, appends, record access at an offset, and the record
+// locks between processes.
 //
 // Each function opens the file, does its one operation and closes it; no
 // descriptor outlives a call. Failures return false (or -1) with errno
@@ -13,7 +14,9 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -132,6 +135,98 @@ std::string Resolve(const std::string& name)
     return found.empty() ? exact : JoinName(dir, found);
 }
 
+
+// Writes and syncs the temporary file of ReplaceFile; on failure it is gone.
+bool StageFileSteps(const std::string& name, const std::string& data, std::string& temp, FileId& id,
+                    int& step)
+{
+    std::string target = ResolveName(name);
+    std::string dir, base;
+    SplitName(target, dir, base);
+
+    // Hidden, and derived from the name so that a stray one is recognised.
+    std::string stem = JoinName(dir, "." + base.substr(0, 64) + ".");
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; tries++) {
+        temp = stem + std::to_string(getpid()) + "-" + std::to_string(TempCounter++) + ".tmp";
+        fd = OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+
+    // The new file keeps the permissions of the one it replaces.
+    struct stat st;
+    bool ok = true;
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ok = fchmod(fd, st.st_mode & 07777) == 0;
+
+    const char* p = data.data();
+    size_t left = data.size();
+    while (ok && left > 0) {
+        if (InjectedFault(step)) {
+            ok = false;
+            break;
+        }
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (ok)
+        ok = !InjectedFault(step) && fsync(fd) == 0;
+    if (ok)
+        ok = fstat(fd, &st) == 0;
+    if (!ok) {
+        CloseAfterFailure(fd);
+    } else {
+        ok = CloseFile(fd);
+    }
+    if (!ok) {
+        int saved = errno;
+        unlink(temp.c_str());
+        errno = saved;
+        return false;
+    }
+    id.Device = static_cast<uint64_t>(st.st_dev);
+    id.Inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+// Renames the staged file over the target and syncs the directory.
+bool CommitStagedSteps(const std::string& temp, const std::string& name, int& step)
+{
+    std::string target = ResolveName(name);
+    std::string dir, base;
+    SplitName(target, dir, base);
+    if (InjectedFault(step) || rename(temp.c_str(), target.c_str()) != 0) {
+        int saved = errno;
+        unlink(temp.c_str());
+        errno = saved;
+        return false;
+    }
+
+    if (InjectedFault(step))
+        return false;
+    int dfd = OpenFile(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY);
+    if (dfd < 0)
+        return false;
+    // Some file systems cannot sync a directory; that is not a failure.
+    if (fsync(dfd) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        CloseAfterFailure(dfd);
+        return false;
+    }
+    return CloseFile(dfd);
+}
+
 }  // namespace
 
 std::string ResolveName(const std::string& name)
@@ -227,76 +322,52 @@ bool ReadWholeFile(const std::string& name, std::string& data)
 // in place but may not survive a crash, and the call reports the failure.
 bool ReplaceFile(const std::string& name, const std::string& data)
 {
-    std::string target = ResolveName(name);
-    std::string dir, base;
-    SplitName(target, dir, base);
-
-    // Hidden, and derived from the name so that a stray one is recognised.
-    std::string stem = JoinName(dir, "." + base.substr(0, 64) + ".");
     std::string temp;
-    int fd = -1;
-    for (int tries = 0; fd < 0 && tries < 100; tries++) {
-        temp = stem + std::to_string(getpid()) + "-" + std::to_string(TempCounter++) + ".tmp";
-        fd = OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-
-    // The new file keeps the permissions of the one it replaces.
-    struct stat st;
-    bool ok = true;
-    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ok = fchmod(fd, st.st_mode & 07777) == 0;
-
+    FileId id;
     int step = 0;
-    const char* p = data.data();
-    size_t left = data.size();
-    while (ok && left > 0) {
-        if (InjectedFault(step)) {
-            ok = false;
-            break;
-        }
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (ok)
-        ok = !InjectedFault(step) && fsync(fd) == 0;
-    if (!ok) {
-        CloseAfterFailure(fd);
-    } else {
-        ok = CloseFile(fd);
-    }
-    if (ok)
-        ok = !InjectedFault(step) && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        int saved = errno;
-        unlink(temp.c_str());
-        errno = saved;
+    if (!StageFileSteps(name, data, temp, id, step))
         return false;
-    }
+    return CommitStagedSteps(temp, name, step);
+}
 
-    if (InjectedFault(step))
+bool StageFile(const std::string& name, const std::string& data, std::string& temp, FileId& id)
+{
+    int step = 0;
+    return StageFileSteps(name, data, temp, id, step);
+}
+
+bool CommitStagedFile(const std::string& temp, const std::string& name)
+{
+    int step = 0;
+    return CommitStagedSteps(temp, name, step);
+}
+
+bool GetFileId(const std::string& name, FileId& id)
+{
+    struct stat st;
+    if (stat(ResolveName(name).c_str(), &st) != 0)
         return false;
-    int dfd = OpenFile(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY);
-    if (dfd < 0)
+    id.Device = static_cast<uint64_t>(st.st_dev);
+    id.Inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+bool ListDirectory(const std::string& dir, std::vector<std::string>& names)
+{
+    names.clear();
+    DIR* d = opendir(dir.empty() ? "." : ResolveName(dir).c_str());
+    if (d == nullptr)
         return false;
-    // Some file systems cannot sync a directory; that is not a failure.
-    if (fsync(dfd) != 0 && errno != EINVAL && errno != ENOTSUP) {
-        CloseAfterFailure(dfd);
-        return false;
+    errno = 0;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..")
+            names.push_back(n);
     }
-    return CloseFile(dfd);
+    int err = errno;
+    closedir(d);
+    errno = err;
+    return err == 0;
 }
 
 bool AppendFile(const std::string& name, const std::string& data)
@@ -371,4 +442,107 @@ bool TruncateFile(const std::string& name, int64_t size)
         r = truncate(ResolveName(name).c_str(), static_cast<off_t>(size));
     } while (r != 0 && errno == EINTR);
     return r == 0;
+}
+
+// ------------------------------------------------------------ record locks
+
+namespace {
+
+void OnLockTimer(int) {}
+
+// The timed wait is a blocking F_OFD_SETLKW cut short by SIGALRM from a
+// timer. The handler does nothing; it is installed without SA_RESTART so that
+// the wait returns EINTR.
+void InstallLockTimerHandler()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    struct sigaction sa{};
+    sa.sa_handler = OnLockTimer;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGALRM, &sa, nullptr);
+    installed = true;
+}
+
+int64_t MonotonicMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+struct flock ByteRange(short type, int64_t index)
+{
+    struct flock fl{};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(index);
+    fl.l_len = 1;
+    fl.l_pid = 0;  // must be 0 for an open-file-description lock
+    return fl;
+}
+
+}  // namespace
+
+int LockFileOpen(const std::string& name)
+{
+    return OpenFile(ResolveName(name), O_RDWR | O_CREAT, 0666);
+}
+
+bool LockByte(int fd, int64_t index, int timeoutMs)
+{
+    struct flock fl = ByteRange(F_WRLCK, index);
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0)
+        return true;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+        return false;
+    if (timeoutMs <= 0) {
+        errno = ETIMEDOUT;
+        return false;
+    }
+
+    InstallLockTimerHandler();
+    sigevent sev{};
+    sev.sigev_notify = SIGEV_SIGNAL;
+    sev.sigev_signo = SIGALRM;
+    timer_t timer;
+    if (timer_create(CLOCK_MONOTONIC, &sev, &timer) != 0)
+        return false;
+    // The first tick comes at the deadline; the later ones every 20 ms only
+    // make sure that a tick falling just before the wait began is not the
+    // last one, so the wait cannot outlast the deadline by more than that.
+    itimerspec its{};
+    its.it_value.tv_sec = timeoutMs / 1000;
+    its.it_value.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
+    its.it_interval.tv_nsec = 20 * 1000000L;
+    int64_t deadline = MonotonicMs() + timeoutMs;
+    bool ok = false;
+    if (timer_settime(timer, 0, &its, nullptr) == 0) {
+        for (;;) {
+            fl = ByteRange(F_WRLCK, index);
+            if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) {
+                ok = true;
+                break;
+            }
+            if (errno != EINTR)
+                break;
+            // Another signal (a hang-up) does not end the wait early.
+            if (MonotonicMs() >= deadline) {
+                errno = ETIMEDOUT;
+                break;
+            }
+        }
+    }
+    int saved = errno;
+    timer_delete(timer);
+    errno = saved;
+    return ok;
+}
+
+bool UnlockByte(int fd, int64_t index)
+{
+    struct flock fl = ByteRange(F_UNLCK, index);
+    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }

@@ -146,6 +146,23 @@ bool ReadWholeFile(const std::string& name, std::string& data);
 // directory, is synced, and is renamed over the old file, so that a killed
 // process leaves the old file or the new one, never a mix.
 bool ReplaceFile(const std::string& name, const std::string& data);
+// ReplaceFile in two halves, for a change of several files that must
+// become visible in a chosen order. StageFile writes and syncs the new
+// content under a temporary name beside the file (temp) and gives its
+// identity, which the rename keeps; CommitStagedFile renames it over the
+// file and syncs the directory (on failure before the rename the temporary
+// file is removed).
+struct FileId {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+bool StageFile(const std::string& name, const std::string& data, std::string& temp, FileId& id);
+bool CommitStagedFile(const std::string& temp, const std::string& name);
+// The identity of an existing file.
+bool GetFileId(const std::string& name, FileId& id);
+// The names in a directory ("" = the current one), without "." and "..".
+bool ListDirectory(const std::string& dir, std::vector<std::string>& names);
 // Appends to the file, creating it when missing.
 bool AppendFile(const std::string& name, const std::string& data);
 // Creates the file empty when it does not exist.
@@ -158,6 +175,24 @@ bool ReadAt(const std::string& name, int64_t offset, void* buf, size_t len);
 bool WriteAt(const std::string& name, int64_t offset, const void* buf, size_t len);
 // Cuts or extends the file to size bytes.
 bool TruncateFile(const std::string& name, int64_t size);
+
+// Record locks between processes: exclusive open-file-description locks
+// (F_OFD_SETLKW) on single bytes of a lock file. Such a lock belongs to the
+// open file, not to the process, so closing another descriptor of the same
+// file does not drop it; it vanishes when its descriptor is closed or its
+// process dies. The lock file is never replaced, so a lock stays valid
+// while the data file it guards is renamed over. Two descriptors opened
+// separately conflict even inside one process.
+//
+// Opens the lock file, creating it empty when missing. Returns the
+// descriptor, or -1.
+int LockFileOpen(const std::string& name);
+// Takes byte index of the lock file, waiting in the kernel while another
+// open file holds it, at most timeoutMs milliseconds (0: do not wait).
+// False with errno ETIMEDOUT when the time ran out, or the error of the call.
+bool LockByte(int fd, int64_t index, int timeoutMs);
+// Lets the byte go.
+bool UnlockByte(int fd, int64_t index);
 
 // Test hook: when set, called before every write, sync and rename that
 // ReplaceFile does, with a step number counted from 1; returning true makes
@@ -176,6 +211,7 @@ enum RunErrorCode : int {
     ErrPathNotFound = 3,
     ErrTooManyFiles = 4,
     ErrAccessDenied = 5,
+    ErrLockViolation = 33,  // a shared file stayed locked too long
     ErrDiskRead = 100,
     ErrDiskWrite = 101,
     ErrFileNotOpen = 103,

@@ -147,11 +147,16 @@ ShipAt PeekShip(const uint8_t rec[PlayerRecordSize])
     return at;
 }
 
-void RosterReplace(const std::string& name, const std::vector<PlayerRecord>& all)
+std::string EncodeRoster(const std::vector<PlayerRecord>& all)
 {
     std::string data(all.size() * PlayerRecordSize, '\0');
     uint8_t* p = reinterpret_cast<uint8_t*>(data.data());
     for (size_t i = 0; i < all.size(); i++)
         EncodePlayer(all[i], p + i * PlayerRecordSize);
-    CHECK_IO(ReplaceFile(name, data), ErrDiskWrite);
+    return data;
+}
+
+void RosterReplace(const std::string& name, const std::vector<PlayerRecord>& all)
+{
+    CHECK_IO(ReplaceFile(name, EncodeRoster(all)), ErrDiskWrite);
 }

@@ -22,16 +22,49 @@
 // 8. A whole-file rewrite (ships, day file, configuration, a compacted
 //    roster) goes through ReplaceFile: temporary file, sync, rename. A
 //    killed process leaves either the old file or the new one.
-// 9. There are no locks: nodes of a multi-line BBS and the editor share the
-//    files and the last write wins. A record number held across a command
-//    may go stale when another node compacts the roster; the game checks the
-//    name in the record before it writes there.
+// 9. Nodes of a multi-line BBS and the editor share the files. Every change
+//    of a shared file is a read-modify-write under one of three locks
+//    (Locks.cpp; bytes of SKAV.LCK, which is never replaced):
+//      Sea       SKAV.USR, SKAVSHIP.DAT, SKAV.DAY, SKAVKING.SCO
+//      Bulletin  the high-score bulletin
+//      Log       SKAV.LOG
+//    taken in that order and held for milliseconds, never across a key
+//    wait. A player record is written (or appended, after its name is
+//    looked up again) under the Sea lock; a whole-file pass over the roster
+//    (idle removal, the new day, an editor's delete) holds it from its first
+//    read to its rename, so no other write falls in between. Readers take no
+//    lock: a record write is one pwrite and a whole file changes by rename,
+//    so a reader sees a record or a file wholly old or wholly new.
+//    A record number held across a command may still go stale when a pass
+//    compacts the roster; the game checks the name in the record before it
+//    writes there.
+// 10. A kill at any moment leaves no lock (the kernel drops it) and no torn
+//    file (note 8); it may leave ReplaceFile's temporary files
+//    (".<name>.<pid>-<n>.tmp"). Those of a locked file can only belong to a
+//    process that died holding its lock, so the next start removes them
+//    under that lock (RemoveStaleTemps).
+// 11. The new day changes the roster, the ships, the day file and, on a
+//    month's first day, SKAVKING.SCO, and must happen exactly once. The
+//    roster's rename is the one commit point (DayPass.cpp): before it the
+//    new ships, banner and day file are staged and a marker names the new
+//    roster's inode; after it the staged files are moved into place. The
+//    next holder of the Sea lock finishes a committed pass or discards an
+//    uncommitted one, so the day file says "today" only once the whole pass
+//    is in.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// Fixed file names in the game folder.
+inline const char* const RosterFileName = "SKAV.USR";
+inline const char* const ShipsFileName = "SKAVSHIP.DAT";
+inline const char* const DayFileName = "SKAV.DAY";
+inline const char* const ConfigFileName = "SKAV.CFG";
+inline const char* const LogFileName = "SKAV.LOG";
+inline const char* const KingFileName = "SKAVKING.SCO";
 
 // ------------------------------------------------------------- Real6.cpp
 // The 6-byte real: byte 0 the exponent biased by 129 (0 means the value 0),
@@ -120,6 +153,8 @@ struct ShipAt {
     uint8_t Afloat = 0;
 };
 ShipAt PeekShip(const uint8_t rec[PlayerRecordSize]);
+// The bytes of a whole roster.
+std::string EncodeRoster(const std::vector<PlayerRecord>& all);
 // Replaces the whole roster (write-then-rename).
 void RosterReplace(const std::string& name, const std::vector<PlayerRecord>& all);
 
@@ -206,3 +241,72 @@ std::string JoinTextLines(const std::vector<std::string>& lines);
 bool ReadTextFile(const std::string& name, std::vector<std::string>& lines);
 // Writes a whole text file (write-then-rename); a failure ends the program.
 void WriteTextFile(const std::string& name, const std::vector<std::string>& lines);
+
+// ------------------------------------------------------------- Locks.cpp
+// Locks between the nodes and the editor, on bytes of the lock file SKAV.LCK
+// in the game folder (created when missing, never replaced, never written;
+// its content means nothing). A lock is held for one read-modify-write of a
+// file, milliseconds, and is dropped by the kernel when its process dies, so
+// a killed node never leaves one behind.
+//
+// Which lock guards which file, and what a holder may do, is set down in the
+// design notes at the top of this header.
+enum class SharedLock : int {
+    Sea = 0,       // SKAV.USR, SKAVSHIP.DAT, SKAV.DAY, SKAVKING.SCO
+    Bulletin = 1,  // the high-score bulletin
+    Log = 2,       // SKAV.LOG
+};
+constexpr int SharedLockCount = 3;
+inline const char* const LockFileName = "SKAV.LCK";
+// How long LockTake waits for a lock held elsewhere before it gives up.
+constexpr int LockWaitMs = 30000;
+
+// Takes the lock, waiting in the kernel while another process holds it.
+// When it is still held after the lock wait, the program ends with run-time
+// error 33 (lock violation): a process that holds a lock that long is stuck.
+// Locks are taken in the order of SharedLock (Sea before Bulletin before
+// Log); taking one that this process already holds only counts it.
+void LockTake(SharedLock which);
+// The same with a wait of at most timeoutMs: false when the lock stayed
+// held (errno ETIMEDOUT); other failures end the program.
+bool LockTryTake(SharedLock which, int timeoutMs);
+// Lets go of one count of the lock; the last one releases it.
+void LockRelease(SharedLock which);
+bool LockHeld(SharedLock which);
+// The wait of LockTake in milliseconds (LockWaitMs unless a test shortens it).
+void SetLockWait(int ms);
+// Forgets every lock and closes the lock file (the kernel releases what was
+// held); the lock wait goes back to LockWaitMs.
+void ResetLocks();
+
+// Holds a lock for the life of a scope.
+struct LockHolder {
+    explicit LockHolder(SharedLock which) : Which(which) { LockTake(which); }
+    ~LockHolder() { LockRelease(Which); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    SharedLock Which;
+};
+
+// ----------------------------------------------------------- DayPass.cpp
+// The new day's files, committed together (design note 11). All under the
+// Sea lock.
+
+// The whole of a new day: the refreshed roster, the new ships, the new day
+// file, and on a month's first day the champion banner (king empty: none).
+struct NewDay {
+    std::vector<PlayerRecord> Roster;
+    ShipsFile Ships;
+    DayFile Day;
+    std::vector<std::string> King;
+};
+// Stages everything, commits with the roster's rename, then finishes.
+void CommitNewDay(const NewDay& day);
+// Finishes a committed pass that a killed process left half moved into
+// place, or discards an uncommitted one. True when a pass was finished.
+// LockTake runs this whenever this process comes to hold the Sea lock.
+bool FinishNewDay();
+// Removes the temporary files that ReplaceFile left for name, and for
+// name's staged new-day file, when killed; the caller holds the lock that
+// guards name.
+void RemoveStaleTemps(const std::string& name);

@@ -59,6 +59,8 @@ inline void FreshGame(int year = 2026, int month = 12, int day = 12, int dow = 6
     Door.UserName = "John Smith";
     ResetGame();
     SetRandomSource(nullptr);
+    // The lock file is opened anew in the test's folder.
+    ResetLocks();
 }
 
 inline PlayerRecord MakePlayer(const std::string& realName, const std::string& alias, const std::string& ship)

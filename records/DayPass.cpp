@@ -1,0 +1,174 @@
+// The new day's commit: the roster, the treasure ships, the day file and on
+// a month's first day the champion banner change together, exactly once.
+//
+// CommitNewDay, every step durable before the next, all under the Sea lock:
+//   1. the new ships go to .SKAVSHIP.DAT.new, the new banner (a month's first
+//      day) to .SKAVKING.SCO.new, each written whole;
+//   2. the new roster is written and synced under a temporary name, and its
+//      inode noted;
+//   3. the marker .SKAV.DAY.new is written whole: that inode, then the new
+//      day file's lines;
+//   4. the temporary roster is renamed over SKAV.USR: the commit point;
+//   5. FinishNewDay moves the staged ships and banner into place, writes
+//      SKAV.DAY from the marker and erases the marker.
+//
+// Why a kill at any moment leaves the old day or the new day, never a pass
+// run twice or half a pass: a rename keeps a file's inode, and SKAV.USR's
+// inode changes only by a whole-roster rename, done under the Sea lock.
+// Whoever next takes the Sea lock runs FinishNewDay before anything else.
+// Killed before step 4, SKAV.USR is still the old roster, whose inode is not
+// the marker's: the marker and the staged files are removed, nothing of the
+// pass is visible, SKAV.DAY still names yesterday, and the next start runs
+// the pass once. Killed at or after step 4, the inodes match: step 5 is done
+// again, and each of its moves is either done already or still to do, so
+// repeating it is harmless. SKAV.DAY names the new day only after the
+// roster, ships and banner are in place, and the pass is never computed
+// again, because the node that re-reads SKAV.DAY under the lock sees today.
+// A power cut keeps the same order: each step's sync precedes the next.
+#include "records/Records.h"
+
+#include "platform/Platform.h"
+
+#include <cassert>
+#include <cerrno>
+#include <cstdlib>
+#include <strings.h>
+
+namespace {
+
+std::string StagedName(const char* file)
+{
+    return "." + ResolveName(file) + ".new";
+}
+
+std::string MarkerName()
+{
+    return StagedName(DayFileName);
+}
+
+// Moves a staged file into place when it is there.
+void MoveIntoPlace(const char* file)
+{
+    std::string staged = StagedName(file);
+    if (PathExists(staged))
+        CHECK_IO(PathRename(staged, ResolveName(file)), ErrDiskWrite);
+}
+
+void EraseIfThere(const std::string& name)
+{
+    if (PathExists(name))
+        CHECK_IO(PathErase(name) || errno == ENOENT, ErrDiskWrite);
+}
+
+bool ParseMarker(const std::string& text, FileId& id, DayFile& day)
+{
+    size_t end = text.find("\r\n");
+    if (end == std::string::npos)
+        return false;
+    std::string first = text.substr(0, end);
+    char* rest = nullptr;
+    id.Device = std::strtoull(first.c_str(), &rest, 10);
+    if (rest == first.c_str() || *rest != ' ')
+        return false;
+    char* last = nullptr;
+    id.Inode = std::strtoull(rest + 1, &last, 10);
+    if (last == rest + 1 || *last != '\0')
+        return false;
+    return ParseDayFile(text.substr(end + 2), day);
+}
+
+// Whether name is ".<base>.<pid>-<n>.tmp", a temporary file of ReplaceFile
+// for base (matched without regard to case, as the names are).
+bool IsTempOf(const std::string& name, const std::string& base)
+{
+    std::string stem = "." + base.substr(0, 64) + ".";
+    if (name.size() <= stem.size() + 4 || strncasecmp(name.c_str(), stem.c_str(), stem.size()) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+        return false;
+    std::string middle = name.substr(stem.size(), name.size() - stem.size() - 4);
+    size_t dash = middle.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == middle.size())
+        return false;
+    for (size_t i = 0; i < middle.size(); i++)
+        if (i != dash && (middle[i] < '0' || middle[i] > '9'))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void CommitNewDay(const NewDay& d)
+{
+    assert(LockHeld(SharedLock::Sea));
+    ShipsWrite(StagedName(ShipsFileName), d.Ships);
+    if (!d.King.empty())
+        WriteTextFile(StagedName(KingFileName), d.King);
+    else
+        EraseIfThere(StagedName(KingFileName));
+
+    std::string roster = ResolveName(RosterFileName);
+    std::string temp;
+    FileId id;
+    CHECK_IO(StageFile(roster, EncodeRoster(d.Roster), temp, id), ErrDiskWrite);
+    std::string marker = std::to_string(id.Device) + " " + std::to_string(id.Inode) + "\r\n" + FormatDayFile(d.Day);
+    if (!ReplaceFile(MarkerName(), marker)) {
+        int saved = errno;
+        PathErase(temp);
+        errno = saved;
+        CHECK_IO(false, ErrDiskWrite);
+    }
+    CHECK_IO(CommitStagedFile(temp, roster), ErrDiskWrite);
+    FinishNewDay();
+}
+
+bool FinishNewDay()
+{
+    std::string marker = MarkerName();
+    if (!PathExists(marker))
+        return false;
+    std::string text;
+    CHECK_IO(ReadWholeFile(marker, text), ErrDiskRead);
+    FileId want, have;
+    DayFile day;
+    bool committed = ParseMarker(text, want, day) && GetFileId(ResolveName(RosterFileName), have) && have == want;
+    if (committed) {
+        MoveIntoPlace(ShipsFileName);
+        MoveIntoPlace(KingFileName);
+        CHECK_IO(ReplaceFile(ResolveName(DayFileName), FormatDayFile(day)), ErrDiskWrite);
+    } else {
+        EraseIfThere(StagedName(ShipsFileName));
+        EraseIfThere(StagedName(KingFileName));
+    }
+    CHECK_IO(PathErase(marker), ErrDiskWrite);
+    return committed;
+}
+
+void RemoveStaleTemps(const std::string& name)
+{
+    std::string base = ResolveName(name);
+    size_t slash = base.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : base.substr(0, slash);
+    if (slash != std::string::npos)
+        base = base.substr(slash + 1);
+    std::vector<std::string> names;
+    if (!ListDirectory(dir, names)) {
+        // A folder that is not there holds no litter (a bulletin may be
+        // set to go somewhere that does not exist yet).
+        if (errno == ENOENT || errno == ENOTDIR)
+            return;
+        CHECK_IO(false, ErrDiskRead);
+    }
+    // The staged file of a pass that never reached its marker is litter too;
+    // a marker still there belongs to a pass that FinishNewDay settles.
+    std::string staged = "." + base + ".new";
+    bool hasStaged = strcasecmp(base.c_str(), ShipsFileName) == 0 || strcasecmp(base.c_str(), KingFileName) == 0;
+    bool passPending = PathExists(MarkerName());
+    for (const std::string& n : names) {
+        bool litter = IsTempOf(n, base) || IsTempOf(n, staged) ||
+                      (hasStaged && !passPending && strcasecmp(n.c_str(), staged.c_str()) == 0);
+        if (litter) {
+            std::string path = dir.empty() ? n : dir + "/" + n;
+            CHECK_IO(PathErase(path) || errno == ENOENT, ErrDiskWrite);
+        }
+    }
+}
