@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
+
 // ------------------------------------------------------------- Real6.cpp
 // The 6-byte real: byte 0 the exponent biased by 129 (0 means the value 0),
 // bytes 1..5 the mantissa least significant first, bit 7 of byte 5 the sign,
@@ -122,6 +124,34 @@ struct ShipAt {
 ShipAt PeekShip(const uint8_t rec[PlayerRecordSize]);
 // Replaces the whole roster (write-then-rename).
 void RosterReplace(const std::string& name, const std::vector<PlayerRecord>& all);
+
+// A pass over the roster in file order, a block of records at a time: one
+// open, reads in order, one close. It holds one block of memory whatever
+// the roster's size, and reads the file as it was when the walk began (a
+// compaction by another node meanwhile replaces the file, not the walk's
+// copy). A partial record at the end is not given. A failure ends the
+// program as a run-time error.
+//
+//     RosterWalk w;
+//     RosterWalkStart(name, w);
+//     PlayerRecord r;
+//     while (RosterWalkNext(w, r))
+//         ... w.Number is r's record number ...
+struct RosterWalk {
+    FileReading File;
+    std::vector<uint8_t> Block;
+    size_t Have = 0;       // bytes in Block
+    size_t At = 0;         // where the next record starts in Block
+    int32_t Number = -1;   // number of the record given last
+};
+void RosterWalkStart(const std::string& name, RosterWalk& w);
+// The next record's 120 bytes, valid until the next call; null at the end,
+// when the file has been closed.
+const uint8_t* RosterWalkRaw(RosterWalk& w);
+// Decodes the next record; false at the end.
+bool RosterWalkNext(RosterWalk& w, PlayerRecord& r);
+// Ends a walk before the end (closes the file); harmless after the end.
+void RosterWalkStop(RosterWalk& w);
 
 // ------------------------------------------------------------- Ships.cpp
 
