@@ -11,7 +11,7 @@
 // 1.6x of the reference (the ratio of the two in the first measurements);
 // the list leaves no more than 256 KB behind at the prompt.
 //
-// Hang-up: the caller toggles ANSI mode with X (which writes the record),
+// Hang-up: the caller turns ANSI mode off with X (which writes the record),
 // then the line is closed at the prompt; the figure is the time from the
 // close to the program's end, and the record must hold the change.
 // Reference: an empty process start. Goal within 3x.
@@ -88,7 +88,7 @@ double HangupRun(const std::string& dir, const FolderSpec& spec, bool& recordKep
     run.Dir = dir;
     if (!Start(r, run))
         return -1;
-    bool ok = WaitScreen(r, 0, "Press <RETURN>") && Step(r, "\r", "Your command:") && Step(r, "X", "Your command:");
+    bool ok = WaitScreen(r, 0, "Press <RETURN>") && Step(r, "\r", "Your command:") && Step(r, "X", "Command: ");
     Clock::time_point closed = Clock::now();
     HangUp(r);
     ok = ok && WaitExit(r);

@@ -113,6 +113,20 @@ bool PathErase(const std::string& name);
 std::string CurrentDirectory();
 bool ChangeDirectory(const std::string& dir);
 
+// Reading a file from start to end in pieces: one open, reads in order, one
+// close. A pass over a large file holds one piece at a time. The file read
+// is the one open at FileReadOpen: a whole-file replace meanwhile (rename
+// over it) does not disturb the pass.
+struct FileReading {
+    int Fd = -1;
+};
+bool FileReadOpen(const std::string& name, FileReading& f);
+// Fills buf with up to len bytes, fewer only at the end of the file.
+// Returns the count (0 at the end) or -1 on failure.
+int64_t FileReadNext(FileReading& f, void* buf, size_t len);
+// Closes it; false when the close failed. Nothing to do when not open.
+bool FileReadClose(FileReading& f);
+
 // Reads the whole file into data, reusing its storage. False when it cannot
 // be opened or read (data is then unspecified).
 bool ReadWholeFile(const std::string& name, std::string& data);
@@ -132,20 +146,6 @@ bool ReadAt(const std::string& name, int64_t offset, void* buf, size_t len);
 bool WriteAt(const std::string& name, int64_t offset, const void* buf, size_t len);
 // Cuts or extends the file to size bytes.
 bool TruncateFile(const std::string& name, int64_t size);
-
-// Reading a file from start to end in pieces: one open, reads in order, one
-// close. A pass over a large file holds one piece at a time. The file read
-// is the one open at FileReadOpen: a whole-file replace meanwhile (rename
-// over it) does not disturb the pass.
-struct FileReading {
-    int Fd = -1;
-};
-bool FileReadOpen(const std::string& name, FileReading& f);
-// Fills buf with up to len bytes, fewer only at the end of the file.
-// Returns the count (0 at the end) or -1 on failure.
-int64_t FileReadNext(FileReading& f, void* buf, size_t len);
-// Closes it; false when the close failed. Nothing to do when not open.
-bool FileReadClose(FileReading& f);
 
 // Test hook: when set, called before every write, sync and rename that
 // ReplaceFile does, with a step number counted from 1; returning true makes
