@@ -10,6 +10,7 @@
 //
 //     bench_roster [runs]
 #include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -30,9 +31,14 @@ int main(int argc, char** argv)
     if (chdir(dir.c_str()) != 0)
         return 2;
     std::string roster = dir + "/SKAV.USR";
-    // The game's screen output goes nowhere; the results go to stderr.
-    FILE* out = std::freopen("/dev/null", "w", stdout);
-    (void)out;
+    // The game's screen output goes nowhere while it runs; the results go
+    // to the standard output the benchmark was given.
+    std::fflush(stdout);
+    int results = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    if (results < 0 || null < 0 || dup2(null, 1) < 0)
+        return 2;
+    close(null);
 
     DoorInit();
     ResetGame();
@@ -67,15 +73,20 @@ int main(int argc, char** argv)
     double readRef = RefRead(roster, 21);
     double rewriteRef = RefDurableRewrite(roster, 11);
 
-    std::fprintf(stderr, "players: %d\n", RosterCount("SKAV.USR"));
-    // Report prints to stdout, which is /dev/null here.
-    if (!std::freopen("/dev/stderr", "w", stdout))
+    int players = RosterCount("SKAV.USR");
+    ConsoleFlush();
+    std::fflush(stdout);
+    if (dup2(results, 1) < 0)
         return 2;
+    std::printf("players: %d\n", players);
     bool ok = Report("status panel with sighting pass", Median(panel), "ms", readRef, 3.0,
                      "one read of the roster");
     ok = Report("new-day start steps to first panel", Median(start), "ms", rewriteRef, 3.0,
                 "durable rewrite of the roster") &&
          ok;
     RemoveFolder(dir);
-    DoorHalt(ok ? 0 : 1);
+    std::fflush(stdout);
+    // Not through the door layer's end: it would write its closing steps
+    // to the results.
+    _exit(ok ? 0 : 1);
 }
