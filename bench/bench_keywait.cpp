@@ -105,6 +105,7 @@ int main(int argc, char** argv)
 {
     SkavPath(argc, argv);
     int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
+    PrintLoad();
     bool ok = Idle(true, seconds);
     ok = Idle(false, seconds) && ok;
     double ref = IdleReference(seconds);

@@ -78,6 +78,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     if (dup2(results, 1) < 0)
         return 2;
+    PrintLoad();
     std::printf("players: %d\n", players);
     bool ok = Report("status panel with sighting pass", Median(panel), "ms", readRef, 3.0,
                      "one read of the roster");

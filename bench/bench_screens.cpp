@@ -132,6 +132,7 @@ int main(int argc, char** argv)
             times[i].push_back(last[i].Ms);
     }
 
+    PrintLoad();
     std::printf("Screens to a remote caller on a pseudo-terminal, %d players, median of %d runs\n\n", Players,
                 runs);
     std::printf("%-32s %9s %12s %12s %12s\n", "screen", "bytes", "line writes", "kernel writes",

@@ -70,6 +70,7 @@ int main(int argc, char** argv)
     SkavPath(argc, argv);
     int runs = argc > 2 ? std::atoi(argv[2]) : 7;
     bool all = true;
+    PrintLoad();
     std::printf("Start to the first prompt, remote caller, median of %d runs\n\n", runs);
     for (int players : {1, 1000, 32767}) {
         for (bool newDay : {false, true}) {

@@ -131,6 +131,7 @@ int main(int argc, char** argv)
     }
     long readOnce = RefReadOnceRssKb(dir + "/SKAV.USR");
     long empty = RefEmptyRssKb();
+    PrintLoad();
     std::printf("Memory of a visit with %d players (KB)\n\n", Players);
     std::printf("  peak of the start-up, to the first prompt     %8ld\n", m.StartPeak);
     std::printf("  resident at the prompt                        %8ld\n", m.AtPrompt);

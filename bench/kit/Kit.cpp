@@ -663,6 +663,13 @@ std::string SkavPath(int argc, char** argv)
     return skav;
 }
 
+void PrintLoad()
+{
+    std::string load = GetFile("/proc/loadavg");
+    std::printf("load average (1, 5, 15 min): %s, %ld cores\n", load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1)).c_str(),
+                sysconf(_SC_NPROCESSORS_ONLN));
+}
+
 bool Report(const std::string& what, double figure, const std::string& unit, double reference,
             double goalRatio, const std::string& refWhat)
 {

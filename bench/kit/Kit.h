@@ -150,6 +150,10 @@ double RefHangup(int runs);
 // build's skav beside the benchmarks' folder.
 std::string SkavPath(int argc, char** argv);
 
+// Prints the machine's load (from /proc/loadavg) beside the figures: on a
+// shared machine the references move with it.
+void PrintLoad();
+
 // One line of a result table: figure, reference, ratio and goal.
 // Returns whether the goal holds.
 bool Report(const std::string& what, double figure, const std::string& unit, double reference,
