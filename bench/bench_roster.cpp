@@ -1,85 +1,58 @@
-// How the game fares with a full roster of 32,767 players: one status panel
-// (its sighting pass reads the whole roster) and a start on a new day, from
-// the removal pass to the first command prompt's panel.
+// How the game's own steps fare with a full roster of 32,767 players, run
+// in-process: one status panel (its sighting pass reads the whole roster)
+// and the start-up steps of a new day, from the removal pass to the first
+// panel. Before each new-day run the roster and the day file are written
+// back outside the timed part, so the figure holds only what a start does.
 //
-// Goals: a panel under 2 ms; a new-day start under 100 ms.
-#include <algorithm>
-#include <chrono>
+// References, measured in the same run: one read() of the roster (panel);
+// one durable rewrite of it, read + write + fsync + rename + fsync of the
+// folder (new day). Goals on the ratio: within 3x of each.
+//
+//     bench_roster [runs]
 #include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/kit/Kit.h"
 #include "game/Game.h"
 
-namespace {
+using namespace bench;
 
-constexpr int Players = 32767;
-
-double Ms(std::chrono::steady_clock::duration d)
+int main(int argc, char** argv)
 {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-void WriteWorld(const std::string& dir)
-{
-    std::vector<PlayerRecord> all(Players);
-    for (int i = 0; i < Players; i++) {
-        PlayerRecord& r = all[static_cast<size_t>(i)];
-        r.RealName.Set("Player " + std::to_string(i));
-        r.Alias.Set("Alias" + std::to_string(i));
-        r.ShipName.Set("Ship" + std::to_string(i));
-        r.Guns = 5;
-        r.Crew = 5;
-        r.Gold = 500 + i;
-        r.Buried = 500;
-        r.XLoc = static_cast<int16_t>(i % 13 + 1);
-        r.YLoc = static_cast<int16_t>(i / 13 % 13 + 1);
-        r.Afloat = 1;
-        r.TurnsLeft = 15;
-        r.Flags.Set("----------------");
-    }
-    RosterReplace(dir + "/SKAV.USR", all);
-    DayFile day{2026, 12, 11, 5, 13, 13};
-    ReplaceFile(dir + "/SKAV.DAY", FormatDayFile(day));
-}
-
-template <typename F>
-double Median(int runs, F f)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; i++) {
-        auto start = std::chrono::steady_clock::now();
-        f();
-        t.push_back(Ms(std::chrono::steady_clock::now() - start));
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
-}  // namespace
-
-int main()
-{
-    char tmpl[] = "/tmp/skav-bench-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    int runs = argc > 1 ? std::atoi(argv[1]) : 7;
+    FolderSpec spec;
+    spec.Players = 32767;
+    spec.NewDay = true;
+    std::string dir = MakeFolder(spec);
     if (chdir(dir.c_str()) != 0)
-        return 1;
-    // The game's screen output goes nowhere; the results go to stderr.
-    FILE* out = std::freopen("/dev/null", "w", stdout);
-    (void)out;
+        return 2;
+    std::string roster = dir + "/SKAV.USR";
+    // The game's screen output goes nowhere while it runs; the results go
+    // to the standard output the benchmark was given.
+    std::fflush(stdout);
+    int results = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    if (results < 0 || null < 0 || dup2(null, 1) < 0)
+        return 2;
+    close(null);
 
     DoorInit();
     ResetGame();
     Door.MinutesLeft = 30000;
     Door.GraphicsMode = 1;
-    Door.UserName = "Player 20000";
-    WriteWorld(dir);
+    Door.UserName = CallerName;
 
-    double start = Median(5, [&] {
-        WriteWorld(dir);
+    std::vector<double> start;
+    for (int i = 0; i < runs; i++) {
+        WriteRoster(dir, spec);
+        WriteDay(dir, true);
+        auto t0 = Clock::now();
         ResetGame();
+        ReadConfig();
         Game.RedrawScreen = false;
         RemoveIdlePlayers();
         FindPlayer();
@@ -88,15 +61,33 @@ int main()
         PlaceDutchman();
         LogEvent("logged in.");
         StatusPanel();
-    });
+        start.push_back(Ms(Clock::now() - t0));
+    }
     Game.RedrawScreen = false;
-    double panel = Median(101, [] { StatusPanel(); });
+    std::vector<double> panel;
+    for (int i = 0; i < 101; i++) {
+        auto t0 = Clock::now();
+        StatusPanel();
+        panel.push_back(Ms(Clock::now() - t0));
+    }
+    double readRef = RefRead(roster, 21);
+    double rewriteRef = RefDurableRewrite(roster, 11);
 
-    std::fprintf(stderr, "players: %d\n", RosterCount("SKAV.USR"));
-    std::fprintf(stderr, "status panel with sighting pass: %.3f ms (goal < 2 ms) %s\n", panel,
-                 panel < 2.0 ? "ok" : "MISSED");
-    std::fprintf(stderr, "new-day start to first panel:    %.3f ms (goal < 100 ms) %s\n", start,
-                 start < 100.0 ? "ok" : "MISSED");
-    std::system(("rm -rf '" + dir + "'").c_str());
-    DoorHalt(panel < 2.0 && start < 100.0 ? 0 : 1);
+    int players = RosterCount("SKAV.USR");
+    ConsoleFlush();
+    std::fflush(stdout);
+    if (dup2(results, 1) < 0)
+        return 2;
+    PrintLoad();
+    std::printf("players: %d\n", players);
+    bool ok = Report("status panel with sighting pass", Median(panel), "ms", readRef, 3.0,
+                     "one read of the roster");
+    ok = Report("new-day start steps to first panel", Median(start), "ms", rewriteRef, 3.0,
+                "durable rewrite of the roster") &&
+         ok;
+    RemoveFolder(dir);
+    std::fflush(stdout);
+    // Not through the door layer's end: it would write its closing steps
+    // to the results.
+    _exit(ok ? 0 : 1);
 }

@@ -180,17 +180,16 @@ void SightingPass()
             DoorWriteLn(3, 14, 0, "Treasure ship bearing $" + std::to_string(s.Value) + "000 in gold and jewels");
         }
     }
-    // The pass runs before every prompt over the whole roster: only the
-    // ships on this square are decoded.
-    static std::string roster;
-    RosterReadRaw(ResolveName(RosterFileName), roster);
-    const uint8_t* raw = reinterpret_cast<const uint8_t*>(roster.data());
-    for (size_t i = 0; i + PlayerRecordSize <= roster.size(); i += PlayerRecordSize) {
-        ShipAt at = PeekShip(raw + i);
+    // The pass runs before every prompt over the whole roster, streamed a
+    // block at a time: only the ships on this square are decoded.
+    RosterWalk walk;
+    RosterWalkStart(RosterFileName, walk);
+    while (const uint8_t* rec = RosterWalkRaw(walk)) {
+        ShipAt at = PeekShip(rec);
         if (at.XLoc != me.XLoc || at.YLoc != me.YLoc || at.Afloat == 0)
             continue;
         PlayerRecord r;
-        DecodePlayer(raw + i, r);
+        DecodePlayer(rec, r);
         if (r.Alias.Str() == me.Alias.Str())
             continue;
         Game.SomeoneHere = true;

@@ -33,9 +33,12 @@ const std::string DefaultKingName = "                    <<<               None 
 const std::string DefaultKingScore = std::string(21, ' ') + "\\\\\\" + std::string(15, ' ') + "$0" +
                                      std::string(13, ' ') + "///";
 
+// A place of the ranking holds what the bulletin needs of a record, so the
+// roster can be streamed instead of held.
 struct Entry {
     double Score = PlaceholderScore;
     int32_t Index = Placeholder;   // roster record number
+    PString<20> Alias;
 };
 
 double Score(const PlayerRecord& r)
@@ -101,11 +104,12 @@ void ScoreBoard()
     // The ranking: each record enters the eleventh place and one pass
     // carries the lowest of the eleven down there, where the next record
     // overwrites it. A newcomer equal to the lowest of the ten stays out.
-    std::vector<PlayerRecord> roster;
-    RosterReadAll(RosterFileName, roster);
     Entry table[Places + 1];
-    for (size_t i = 0; i < roster.size(); i++) {
-        table[Places] = Entry{Score(roster[i]), static_cast<int32_t>(i)};
+    RosterWalk walk;
+    RosterWalkStart(RosterFileName, walk);
+    PlayerRecord r;
+    while (RosterWalkNext(walk, r)) {
+        table[Places] = Entry{Score(r), walk.Number, r.Alias};
         SortPass(table);
     }
     for (int pass = 0; pass < Places; pass++)
@@ -124,7 +128,7 @@ void ScoreBoard()
     for (int place = 1; place <= Places; place++) {
         const Entry& e = table[place - 1];
         if (e.Index != Placeholder && e.Score > 0)
-            bulletin.push_back(PlaceLine(place, ShownName(roster[e.Index].Alias.Str()), e.Score));
+            bulletin.push_back(PlaceLine(place, ShownName(e.Alias.Str()), e.Score));
     }
     bulletin.push_back(Separator);
     bulletin.push_back(std::string(21, ' ') + "///" + std::string(5, ' ') + "High Score Last Month" +

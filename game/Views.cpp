@@ -3,21 +3,12 @@
 // changes anything: it costs a turn. The telescope, the list and the
 // statistics first write the caller's record back, so that the roster they
 // read shows the caller as things stand now.
-#include <vector>
-
 #include "game/Game.h"
 
 namespace {
 
 const std::string Dashes(68, '-');
 
-
-std::vector<PlayerRecord> ReadAllPlayers()
-{
-    std::vector<PlayerRecord> all;
-    RosterReadAll(ResolveName(RosterFileName), all);
-    return all;
-}
 
 // What the telescope sees on one square of the sea.
 struct Sighting {
@@ -37,9 +28,13 @@ Sighting LookAt(int x, int y)
         y = 1;
     if (x < 1 || x > 13)
         return s;
-    for (const PlayerRecord& r : ReadAllPlayers())
-        if (r.XLoc == x && r.YLoc == y && r.Afloat == 1)
+    RosterWalk walk;
+    RosterWalkStart(RosterFileName, walk);
+    while (const uint8_t* rec = RosterWalkRaw(walk)) {
+        ShipAt at = PeekShip(rec);
+        if (at.XLoc == x && at.YLoc == y && at.Afloat == 1)
             s.Pirates++;
+    }
     for (const TreasureShip& t : Game.Ships.Ship)
         if (t.XLoc == x && t.YLoc == y && t.Sunk == 0)
             s.TreasureShips++;
@@ -181,7 +176,12 @@ void PlayerList()
     HeaderRow(15, rule, sysopRule);
 
     SavePlayer();
-    for (const PlayerRecord& r : ReadAllPlayers()) {
+    // The list may be long and the line slow: the roster is streamed, one
+    // block in memory at a time.
+    RosterWalk walk;
+    RosterWalkStart(RosterFileName, walk);
+    PlayerRecord r;
+    while (RosterWalkNext(walk, r)) {
         DoorWrite(0, 14, 0, Dotted(ShownName(r.Alias.Str())));
         DoorWrite(0, 7, 0, " ");
         DoorWrite(0, 14, 0, Dotted(ShownName(r.ShipName.Str())));
@@ -214,7 +214,10 @@ void PlayerStats()
     DoorNewLine();
     DoorNewLine();
 
-    for (const PlayerRecord& r : ReadAllPlayers()) {
+    RosterWalk walk;
+    RosterWalkStart(RosterFileName, walk);
+    PlayerRecord r;
+    while (RosterWalkNext(walk, r)) {
         if (r.RealName.Str() != name)
             continue;
         StatsLine(17, "         ALIAS: ", ShownName(r.Alias.Str()));
@@ -225,6 +228,7 @@ void PlayerStats()
         DoorNewLine();
         break;
     }
+    RosterWalkStop(walk);
     PressReturn(1);
     ClearMessages();
 }

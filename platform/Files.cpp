@@ -419,6 +419,38 @@ bool ReadAt(const std::string& name, int64_t offset, void* buf, size_t len)
     return CloseFile(fd);
 }
 
+bool FileReadOpen(const std::string& name, FileReading& f)
+{
+    f.Fd = OpenFile(ResolveName(name), O_RDONLY);
+    return f.Fd >= 0;
+}
+
+int64_t FileReadNext(FileReading& f, void* buf, size_t len)
+{
+    char* p = static_cast<char*>(buf);
+    size_t got = 0;
+    while (got < len) {
+        ssize_t n = read(f.Fd, p + got, len - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(got);
+}
+
+bool FileReadClose(FileReading& f)
+{
+    if (f.Fd < 0)
+        return true;
+    int fd = f.Fd;
+    f.Fd = -1;
+    return CloseFile(fd);
+}
+
 bool WriteAt(const std::string& name, int64_t offset, const void* buf, size_t len)
 {
     if (offset < 0) {

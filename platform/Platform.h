@@ -139,6 +139,20 @@ bool PathErase(const std::string& name);
 std::string CurrentDirectory();
 bool ChangeDirectory(const std::string& dir);
 
+// Reading a file from start to end in pieces: one open, reads in order, one
+// close. A pass over a large file holds one piece at a time. The file read
+// is the one open at FileReadOpen: a whole-file replace meanwhile (rename
+// over it) does not disturb the pass.
+struct FileReading {
+    int Fd = -1;
+};
+bool FileReadOpen(const std::string& name, FileReading& f);
+// Fills buf with up to len bytes, fewer only at the end of the file.
+// Returns the count (0 at the end) or -1 on failure.
+int64_t FileReadNext(FileReading& f, void* buf, size_t len);
+// Closes it; false when the close failed. Nothing to do when not open.
+bool FileReadClose(FileReading& f);
+
 // Reads the whole file into data, reusing its storage. False when it cannot
 // be opened or read (data is then unspecified).
 bool ReadWholeFile(const std::string& name, std::string& data);

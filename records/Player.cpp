@@ -124,13 +124,15 @@ int32_t RosterAppend(const std::string& name, const PlayerRecord& r)
 
 void RosterReadAll(const std::string& name, std::vector<PlayerRecord>& all)
 {
-    std::string data;
-    CHECK_IO(ReadWholeFile(name, data), ErrDiskRead);
-    size_t count = data.size() / PlayerRecordSize;
-    all.assign(count, PlayerRecord{});
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(data.data());
-    for (size_t i = 0; i < count; i++)
-        DecodePlayer(p + i * PlayerRecordSize, all[i]);
+    // Decoded block by block, so the file's bytes are never held whole
+    // beside the records.
+    all.clear();
+    all.reserve(static_cast<size_t>(RosterCount(name)));
+    RosterWalk walk;
+    RosterWalkStart(name, walk);
+    PlayerRecord r;
+    while (RosterWalkNext(walk, r))
+        all.push_back(r);
 }
 
 void RosterReadRaw(const std::string& name, std::string& buf)
@@ -159,4 +161,56 @@ std::string EncodeRoster(const std::vector<PlayerRecord>& all)
 void RosterReplace(const std::string& name, const std::vector<PlayerRecord>& all)
 {
     CHECK_IO(ReplaceFile(name, EncodeRoster(all)), ErrDiskWrite);
+}
+
+namespace {
+
+// Records read per block: 30 KB at a time.
+constexpr size_t WalkBlockRecords = 256;
+
+}  // namespace
+
+void RosterWalkStart(const std::string& name, RosterWalk& w)
+{
+    RosterWalkStop(w);
+    w.Block.resize(WalkBlockRecords * PlayerRecordSize);
+    w.Have = w.At = 0;
+    w.Number = -1;
+    CHECK_IO(FileReadOpen(name, w.File), ErrDiskRead);
+}
+
+const uint8_t* RosterWalkRaw(RosterWalk& w)
+{
+    if (w.File.Fd < 0)
+        return nullptr;
+    if (w.At + PlayerRecordSize > w.Have) {
+        // A block is always read whole unless the file ends, so what is
+        // left over here is a partial record at the end of the file.
+        int64_t n = FileReadNext(w.File, w.Block.data(), w.Block.size());
+        CHECK_IO(n >= 0, ErrDiskRead);
+        w.Have = static_cast<size_t>(n);
+        w.At = 0;
+        if (w.Have < PlayerRecordSize) {
+            RosterWalkStop(w);
+            return nullptr;
+        }
+    }
+    const uint8_t* rec = w.Block.data() + w.At;
+    w.At += PlayerRecordSize;
+    w.Number++;
+    return rec;
+}
+
+bool RosterWalkNext(RosterWalk& w, PlayerRecord& r)
+{
+    const uint8_t* rec = RosterWalkRaw(w);
+    if (!rec)
+        return false;
+    DecodePlayer(rec, r);
+    return true;
+}
+
+void RosterWalkStop(RosterWalk& w)
+{
+    CHECK_IO(FileReadClose(w.File), ErrDiskRead);
 }

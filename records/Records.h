@@ -58,6 +58,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
+
 // Fixed file names in the game folder.
 inline const char* const RosterFileName = "SKAV.USR";
 inline const char* const ShipsFileName = "SKAVSHIP.DAT";
@@ -157,6 +159,34 @@ ShipAt PeekShip(const uint8_t rec[PlayerRecordSize]);
 std::string EncodeRoster(const std::vector<PlayerRecord>& all);
 // Replaces the whole roster (write-then-rename).
 void RosterReplace(const std::string& name, const std::vector<PlayerRecord>& all);
+
+// A pass over the roster in file order, a block of records at a time: one
+// open, reads in order, one close. It holds one block of memory whatever
+// the roster's size, and reads the file as it was when the walk began (a
+// compaction by another node meanwhile replaces the file, not the walk's
+// copy). A partial record at the end is not given. A failure ends the
+// program as a run-time error.
+//
+//     RosterWalk w;
+//     RosterWalkStart(name, w);
+//     PlayerRecord r;
+//     while (RosterWalkNext(w, r))
+//         ... w.Number is r's record number ...
+struct RosterWalk {
+    FileReading File;
+    std::vector<uint8_t> Block;
+    size_t Have = 0;       // bytes in Block
+    size_t At = 0;         // where the next record starts in Block
+    int32_t Number = -1;   // number of the record given last
+};
+void RosterWalkStart(const std::string& name, RosterWalk& w);
+// The next record's 120 bytes, valid until the next call; null at the end,
+// when the file has been closed.
+const uint8_t* RosterWalkRaw(RosterWalk& w);
+// Decodes the next record; false at the end.
+bool RosterWalkNext(RosterWalk& w, PlayerRecord& r);
+// Ends a walk before the end (closes the file); harmless after the end.
+void RosterWalkStop(RosterWalk& w);
 
 // ------------------------------------------------------------- Ships.cpp
 

@@ -160,10 +160,12 @@ TEST_F(GameScoreBoard, PlaceTenAndTheAliasColumns)
 // gives, over rosters with many ties.
 TEST_F(GameScoreBoard, RankingMatchesAStableSort)
 {
-    for (unsigned seed = 1; seed <= 20; seed++) {
+    // The last seeds give rosters longer than the block the roster is read
+    // in, so places are taken from several blocks.
+    for (unsigned seed = 1; seed <= 24; seed++) {
         std::mt19937 gen(seed);
         std::vector<Captain> roster;
-        int n = 1 + static_cast<int>(gen() % 40);
+        int n = seed <= 20 ? 1 + static_cast<int>(gen() % 40) : 257 + static_cast<int>(gen() % 500);
         for (int i = 0; i < n; i++)
             roster.push_back({"C" + std::to_string(i), static_cast<double>(gen() % 5) * 100 - 100, 0});
         std::vector<Captain> sorted = roster;
@@ -181,6 +183,26 @@ TEST_F(GameScoreBoard, RankingMatchesAStableSort)
         ScoreBoard();
         EXPECT_EQ(Listed(), expected) << "seed " << seed;
     }
+}
+
+// The ten best of a long roster sit on both sides of the places where the
+// roster is read in a new block; each keeps its own alias.
+TEST_F(GameScoreBoard, PlacesFromEveryPartOfALongRoster)
+{
+    std::vector<Captain> roster;
+    for (int i = 0; i < 800; i++)
+        roster.push_back({"C" + std::to_string(i), 1, 0});
+    const std::vector<int> best = {767, 768, 0, 511, 512, 513, 255, 256, 257, 799};
+    std::vector<std::string> expected;
+    for (size_t k = 0; k < best.size(); k++) {
+        roster[static_cast<size_t>(best[k])].Gold = 1000 - static_cast<double>(k);
+        expected.push_back("C" + std::to_string(best[k]));
+    }
+    StartCaller(1);
+    MakeRoster(roster);
+    ScriptKeys({"n"});
+    ScoreBoard();
+    EXPECT_EQ(Listed(), expected);
 }
 
 // The bulletin goes out to callers by the BBS as well: an alias with

@@ -344,6 +344,85 @@ TEST_F(FilesTest, RosterRecordsRoundTrip)
     EXPECT_EQ(PathSize(roster), 0);
 }
 
+int OpenDescriptors()
+{
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        n += e.path().filename() != "." ? 1 : 0;
+    return n;
+}
+
+// A walk gives every whole record in file order with its number, across
+// block boundaries, leaves out a partial record at the end, and closes the
+// file when it reaches the end.
+TEST_F(FilesTest, RosterWalkGivesEveryRecordInOrder)
+{
+    const std::string roster = Path("SKAV.USR");
+    struct Case {
+        int Records;
+        size_t Tail;  // bytes of a partial record after them
+    };
+    for (Case c : {Case{0, 0}, Case{0, 50}, Case{1, 0}, Case{255, 0}, Case{256, 0}, Case{256, 119},
+                   Case{257, 1}, Case{513, 0}}) {
+        SCOPED_TRACE(std::to_string(c.Records) + " records + " + std::to_string(c.Tail));
+        std::string data;
+        uint8_t rec[PlayerRecordSize];
+        for (int i = 0; i < c.Records; i++) {
+            EncodePlayer(Player("Pirate " + std::to_string(i), i), rec);
+            data.append(reinterpret_cast<const char*>(rec), sizeof rec);
+        }
+        data.append(c.Tail, 'Z');
+        WriteRaw(Path("skav.usr"), data);
+
+        int open = OpenDescriptors();
+        RosterWalk w;
+        RosterWalkStart(roster, w);
+        PlayerRecord r;
+        int seen = 0;
+        while (RosterWalkNext(w, r)) {
+            ASSERT_EQ(w.Number, seen);
+            ExpectSamePlayer(r, Player("Pirate " + std::to_string(seen), seen));
+            seen++;
+        }
+        EXPECT_EQ(seen, c.Records);
+        EXPECT_EQ(OpenDescriptors(), open);
+        EXPECT_EQ(RosterWalkRaw(w), nullptr);
+        RosterWalkStop(w);
+    }
+}
+
+// A walk reads the roster as it was when it began, even when the whole
+// file is replaced halfway; a walk stopped early closes the file.
+TEST_F(FilesTest, RosterWalkKeepsItsFileAndStopsEarly)
+{
+    const std::string roster = Path("SKAV.USR");
+    std::vector<PlayerRecord> before;
+    for (int i = 0; i < 600; i++)
+        before.push_back(Player("Pirate " + std::to_string(i), i));
+    RosterReplace(roster, before);
+
+    int open = OpenDescriptors();
+    RosterWalk w;
+    RosterWalkStart(roster, w);
+    PlayerRecord r;
+    ASSERT_TRUE(RosterWalkNext(w, r));
+    RosterReplace(roster, {Player("Anne Bonny", 1)});
+    int seen = 1;
+    while (RosterWalkNext(w, r)) {
+        ExpectSamePlayer(r, before[static_cast<size_t>(seen)]);
+        seen++;
+    }
+    EXPECT_EQ(seen, 600);
+
+    RosterWalkStart(roster, w);
+    ASSERT_TRUE(RosterWalkNext(w, r));
+    ExpectSamePlayer(r, Player("Anne Bonny", 1));
+    EXPECT_EQ(OpenDescriptors(), open + 1);
+    RosterWalkStop(w);
+    EXPECT_EQ(OpenDescriptors(), open);
+    EXPECT_FALSE(RosterWalkNext(w, r));
+}
+
 // Bytes of a record that the game gives no meaning survive a read and a
 // write through the roster.
 TEST_F(FilesTest, RosterKeepsRecordsByteForByte)
@@ -472,6 +551,22 @@ TEST_F(FilesDeathTest, FileFailuresEndWithTheirDosCodes)
             RosterReadAll(Path("SKAV.USR"), all);
         },
         ::testing::ExitedWithCode(42), ReportPattern(2, "Player.cpp"));
+    EXPECT_EXIT(
+        {
+            SetRunErrorHandler(ReportAndExit);
+            RosterWalk w;
+            RosterWalkStart(Path("SKAV.USR"), w);
+        },
+        ::testing::ExitedWithCode(42), ReportPattern(2, "Player.cpp"));
+    // Opened but not readable: the read's failure ends the walk.
+    EXPECT_EXIT(
+        {
+            SetRunErrorHandler(ReportAndExit);
+            RosterWalk w;
+            RosterWalkStart(Path("SKAVSHIP.DAT"), w);
+            RosterWalkNext(w, r);
+        },
+        ::testing::ExitedWithCode(42), ReportPattern(5, "Player.cpp"));
     EXPECT_EXIT(
         {
             SetRunErrorHandler(ReportAndExit);
