@@ -123,6 +123,10 @@ void ApplyArgument(const std::string& arg)
         Game.IdleLimit = days >= 0 && days <= 32767 ? static_cast<int16_t>(days) : 365;
     } else if (a == "/L") {
         LocalTestMode();
+    } else if (IsDropFileArgument(arg)) {
+        // The drop file itself, as a BBS names it for this node; it takes
+        // the place of the one in SKAV.CFG's folder.
+        DropFileArg = arg;
     }
 }
 
@@ -160,6 +164,8 @@ void LocalTestMode()
     WriteTextFile(name, lines);
     LocalClearScreen();
     UseExitinfo = false;
+    // The file just written is the one read, whatever the environment named.
+    DropFileArg.clear();
 }
 
 void RunVisit(int argc, char** argv)

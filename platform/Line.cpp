@@ -139,6 +139,32 @@ bool OpenInherited(const char* text)
     return true;
 }
 
+// The common end of opening the line: what kind of file it is, and raw
+// mode for a terminal.
+bool FinishOpen(bool ok)
+{
+    if (!ok) {
+        int err = errno;
+        Line = LineState{};
+        errno = err;
+        return false;
+    }
+    Line.Open = true;
+    struct stat st{};
+    Line.Socket = fstat(Line.WriteFd, &st) == 0 && S_ISSOCK(st.st_mode);
+    Line.Tty = isatty(Line.ReadFd) != 0;
+    if (Line.Tty) {
+        int bits = 0;
+        Line.ModemLines = ioctl(Line.ReadFd, TIOCMGET, &bits) == 0;
+        MakeRaw(Line.ReadFd);
+        if (!AtExitDone) {
+            AtExitDone = true;
+            std::atexit(PutTtyBack);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool LineOpen(int port)
@@ -164,26 +190,13 @@ bool LineOpen(int port)
     } else {
         ok = OpenPath(value);
     }
-    if (!ok) {
-        int err = errno;
-        Line = LineState{};
-        errno = err;
-        return false;
-    }
-    Line.Open = true;
-    struct stat st{};
-    Line.Socket = fstat(Line.WriteFd, &st) == 0 && S_ISSOCK(st.st_mode);
-    Line.Tty = isatty(Line.ReadFd) != 0;
-    if (Line.Tty) {
-        int bits = 0;
-        Line.ModemLines = ioctl(Line.ReadFd, TIOCMGET, &bits) == 0;
-        MakeRaw(Line.ReadFd);
-        if (!AtExitDone) {
-            AtExitDone = true;
-            std::atexit(PutTtyBack);
-        }
-    }
-    return true;
+    return FinishOpen(ok);
+}
+
+bool LineOpenDescriptor(int fd)
+{
+    LineClose();
+    return FinishOpen(OpenInherited(std::to_string(fd).c_str()));
 }
 
 void LineClose()

@@ -40,6 +40,9 @@ void DelayMs(int ms);
 
 // Opens port n. On failure returns false and sets errno.
 bool LineOpen(int port);
+// Uses a descriptor left open by the BBS (a socket or a tty) as the line,
+// as "fd:<number>" does. False (errno set) when it is not open.
+bool LineOpenDescriptor(int fd);
 // True when the line uses the standard streams (no local console then).
 bool LineIsStdio();
 // Hands one character to the line.

@@ -1,4 +1,6 @@
 // Scripted devices for unit tests; see FakePlatform.h.
+#include <fcntl.h>
+
 #include "fake/FakePlatform.h"
 
 #include <cstdio>
@@ -57,6 +59,16 @@ void DelayMs(int ms)
 bool LineOpen(int)
 {
     Fake.LineOpened = true;
+    return true;
+}
+
+// The descriptor must be open in the test process, as the real line needs.
+bool LineOpenDescriptor(int fd)
+{
+    if (fcntl(fd, F_GETFL) < 0)
+        return false;
+    Fake.LineOpened = true;
+    Fake.LineDescriptor = fd;
     return true;
 }
 

@@ -18,6 +18,7 @@ struct FakeWorld {
 
     // Line.
     bool LineOpened = false;
+    int LineDescriptor = -1;   // the descriptor LineOpenDescriptor was given
     bool Carrier = true;
     std::deque<uint8_t> LineIn;
     std::string LineOut;
