@@ -248,8 +248,12 @@ Terminal& ScreenOf(Session& s, Side side)
         SetFlags(s.LineFd);
         s.Remote = true;
         fcntl(s.LineSlaveFd, F_SETFD, FD_CLOEXEC);
-        SetEnv(env, std::string("SKAV_COM1=") + ttyname(s.LineSlaveFd));
-        s.Command = "SKAV_COM1=" + std::string(ttyname(s.LineSlaveFd)) + " " + s.Command;
+        if (how.LineDescriptor >= 0) {
+            s.Command = "(line on descriptor " + std::to_string(how.LineDescriptor) + ") " + s.Command;
+        } else {
+            SetEnv(env, std::string("SKAV_COM1=") + ttyname(s.LineSlaveFd));
+            s.Command = "SKAV_COM1=" + std::string(ttyname(s.LineSlaveFd)) + " " + s.Command;
+        }
     }
     if (!how.StartTime.empty()) {
         std::string fake = "@" + how.StartTime;
@@ -290,6 +294,13 @@ Terminal& ScreenOf(Session& s, Side side)
         dup2(consoleSlave, 1);
         dup2(consoleSlave, 2);
         close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        // dup2 leaves the new descriptor open across exec.
+        if (how.Remote && how.LineDescriptor >= 0) {
+            if (how.LineDescriptor == s.LineSlaveFd)
+                fcntl(s.LineSlaveFd, F_SETFD, 0);
+            else
+                dup2(s.LineSlaveFd, how.LineDescriptor);
+        }
         int err = 0;
         if (chdir(dir.Path.c_str()) != 0)
             err = errno;
