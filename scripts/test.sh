@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once as shipped, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every test: once as shipped (then builds the
+# Debian package and plays a visit from it), once with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -8,6 +9,9 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+# The Debian package, unpacked into a scratch root, makes a game folder and
+# plays a visit from the installed files.
+./scripts/package-smoke.sh build
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSKAV_SANITIZE=ON -DSKAV_BENCH=OFF
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
