@@ -113,6 +113,9 @@ DropFault CheckDorinfo(const std::string* lines, int count);
 DropFault CheckDoorSys(const std::string* lines, int count);
 // Reads DOOR32.SYS lines into Door, or says what is wrong with them.
 DropFault ApplyDoor32(const std::string* lines, int count);
+// What DoorStart finds wrong with the drop file of that kind (its lines as
+// it reads them), without starting anything; Door is left as it was.
+DropFault DropFileFault(DropKind kind, const std::string& name);
 
 // Ends the program with exit code 5 for a drop file that cannot be used:
 // "<file>, line <n>: <what>" on the local screen (through the exit report)

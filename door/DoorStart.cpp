@@ -80,10 +80,9 @@ void ReadExitinfo()
 
 void ReadDorinfo(const std::string& name)
 {
-    int present = 0;
-    std::vector<std::string> lines = ReadDropLines(name, 12, &present);
-    if (DropFault fault = CheckDorinfo(lines.data(), present); fault.Found())
+    if (DropFault fault = DropFileFault(DropKind::Dorinfo, name); fault.Found())
         DoorDropFault(name, fault);
+    std::vector<std::string> lines = ReadDropLines(name, 12);
     if (UseExitinfo) {
         ReadExitinfo();
         Door.FlagsA = BitPattern(ExitinfoRecord[361]);
@@ -99,12 +98,11 @@ void ReadDorinfo(const std::string& name)
 
 void ReadDoorSys(const std::string& name)
 {
+    if (DropFault fault = DropFileFault(DropKind::DoorSys, name); fault.Found())
+        DoorDropFault(name, fault);
     std::vector<std::string> first = ReadDropLines(name, 1);
     bool longForm = first[0].size() >= 5 && first[0][4] == ':';
-    int present = 0;
-    std::vector<std::string> lines = ReadDropLines(name, longForm ? 21 : 6, &present);
-    if (DropFault fault = CheckDoorSys(lines.data(), present); fault.Found())
-        DoorDropFault(name, fault);
+    std::vector<std::string> lines = ReadDropLines(name, longForm ? 21 : 6);
     ApplyDoorSys(lines.data(), static_cast<int>(lines.size()));
 }
 

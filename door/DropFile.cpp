@@ -207,6 +207,32 @@ DropFault ApplyDoor32(const std::string* lines, int count)
     return {};
 }
 
+DropFault DropFileFault(DropKind kind, const std::string& name)
+{
+    int present = 0;
+    switch (kind) {
+    case DropKind::Dorinfo: {
+        std::vector<std::string> lines = ReadDropLines(name, 12, &present);
+        return CheckDorinfo(lines.data(), present);
+    }
+    case DropKind::DoorSys: {
+        std::vector<std::string> first = ReadDropLines(name, 1);
+        bool longForm = first[0].size() >= 5 && first[0][4] == ':';
+        std::vector<std::string> lines = ReadDropLines(name, longForm ? 21 : 6, &present);
+        return CheckDoorSys(lines.data(), present);
+    }
+    case DropKind::Door32Sys: {
+        std::vector<std::string> lines = ReadDropLines(name, 11, &present);
+        DoorInfo kept = Door;
+        DropFault fault = ApplyDoor32(lines.data(), present);
+        Door = kept;
+        return fault;
+    }
+    default:
+        return {0, "not a drop file this door reads (DOOR32.SYS, DOOR.SYS or DORINFOn.DEF)"};
+    }
+}
+
 void DoorDropFault(const std::string& file, const DropFault& fault)
 {
     FaultText = file + (fault.Line > 0 ? ", line " + std::to_string(fault.Line) : std::string()) + ": " +

@@ -43,6 +43,8 @@ void ReportToStderr(int code, const RunErrorInfo& err)
 
 void Begin()
 {
+    // A drop file named by an earlier test must not carry over.
+    unsetenv("SKAV_DROPFILE");
     FakeReset();
     DoorInit();
     DoorSetExitReport(ReportToStderr);
@@ -503,7 +505,8 @@ TEST(DropFile, NamedFileIsReadFromItsOwnFolder)
     const char* env = std::getenv("SKAV_DROPFILE");
     ASSERT_NE(env, nullptr);
     EXPECT_EQ(std::string(env), dir.Path + "/node2/dorinfo2.def");
-    Begin();
+    FakeReset();
+    DoorInit();
     EXPECT_EQ(DropFileArg, dir.Path + "/node2/dorinfo2.def");
     unsetenv("SKAV_DROPFILE");
 }
