@@ -83,10 +83,15 @@ TEST(DropFileArgument, TwoNodesShareOneGameFolder)
 
 // DOOR32.SYS for the sysop at the console (comm type 0), as a BBS writes
 // it: CR LF, blanks after values, the emulation as a word, no node line.
+// SKAV.CFG's drop folder is not there: with the drop file named, it is not
+// needed.
 TEST(DropFileArgument, Door32LocalCaller)
 {
     GameFolder dir;
     WriteSharedFolder(dir);
+    GameConfig cfg = DefaultConfig(dir);
+    cfg.DropDir = dir.Path + "/gone/";
+    WriteConfig(dir, cfg);
     WriteFileIn(dir, "node1/door32.sys",
                 CrLf({"0 ", "0", "0", "Test BBS", "1", "JACK RACKHAM  ", "", "100 ", "60 ", "ASCII"}));
     Session s;
