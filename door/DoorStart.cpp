@@ -376,10 +376,12 @@ void DoorStart(char node, const std::string& path)
 
     if (!Door.LocalMode) {
         if (Door.LineHandle >= 0) {
-            if (!LineOpenDescriptor(Door.LineHandle))
+            if (!LineOpenFd(Door.LineHandle))
                 DoorDropFault(dropName, {2, "descriptor " + std::to_string(Door.LineHandle) +
                                                 " is not open; the BBS must leave the caller's connection "
                                                 "open for the door"});
+            // Comm type 2: the BBS hands on the caller's telnet connection.
+            LineSetTelnet(Door.Telnet);
         } else if (!LineOpen(Door.ComPort)) {
             int err = errno;
             LocalWriteLn("Cannot open the line for COM" + std::to_string(Door.ComPort + 1) + ": " +

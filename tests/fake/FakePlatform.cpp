@@ -36,6 +36,7 @@ std::string FakeClockText()
 
 void ClockNow(ClockTime& t)
 {
+    Fake.ClockReads++;
     int64_t s = Fake.Millis / 1000;
     t.Year = Fake.Year;
     t.Month = Fake.Month;
@@ -53,6 +54,7 @@ int ClockMsToNextMinute()
 
 void DelayMs(int ms)
 {
+    LineFlush();
     Fake.Millis += ms;
 }
 
@@ -63,9 +65,9 @@ bool LineOpen(int)
 }
 
 // The descriptor must be open in the test process, as the real line needs.
-bool LineOpenDescriptor(int fd)
+bool LineOpenFd(int fd)
 {
-    if (fcntl(fd, F_GETFL) < 0)
+    if (fd < 0 || fcntl(fd, F_GETFL) < 0)
         return false;
     Fake.LineOpened = true;
     Fake.LineDescriptor = fd;
@@ -73,8 +75,31 @@ bool LineOpenDescriptor(int fd)
 }
 
 bool LineIsStdio() { return false; }
-void LineSend(uint8_t ch) { Fake.LineOut += static_cast<char>(ch); }
-void LineDrain() {}
+void LineSend(uint8_t ch)
+{
+    Fake.LineOut += static_cast<char>(ch);
+    Fake.LineQueuedBytes++;
+}
+
+void LineFlush()
+{
+    if (Fake.LineQueuedBytes == 0)
+        return;
+    Fake.LineWrites++;
+    Fake.LineQueuedBytes = 0;
+    if (Fake.OnFlush)
+        Fake.OnFlush();
+}
+
+size_t LineQueued() { return Fake.LineQueuedBytes; }
+int LineBlockSize() { return Fake.LineBlock; }
+void LineSetTelnet(bool on) { Fake.Telnet = on; }
+void LineSetUtf8(bool on) { Fake.Utf8 = on; }
+void LineDrain()
+{
+    LineFlush();
+    Fake.LineDrains++;
+}
 
 uint8_t LineReceive()
 {
@@ -87,7 +112,11 @@ uint8_t LineReceive()
 
 bool LineCharReady() { return Fake.Carrier && !Fake.LineIn.empty(); }
 bool LineOutputEmpty() { return true; }
-bool LineCarrier() { return Fake.Carrier; }
+bool LineCarrier()
+{
+    LineFlush();
+    return Fake.Carrier;
+}
 
 void ConsoleOpen() {}
 void ConsoleRestore() {}
@@ -115,6 +144,7 @@ int ConsoleColumn() { return 1; }
 
 void WaitForInput(int timeoutMs)
 {
+    LineFlush();
     Fake.Waits++;
     if (Fake.OnWait)
         Fake.OnWait();

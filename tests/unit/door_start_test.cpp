@@ -544,6 +544,7 @@ TEST(DropFile, Door32HandleIsTheLine)
     EXPECT_TRUE(Fake.LineOpened);
     EXPECT_EQ(Fake.LineDescriptor, pair[0]);
     EXPECT_TRUE(Door.Telnet);
+    EXPECT_TRUE(Fake.Telnet);
     EXPECT_EQ(Door.UserName, "Ann Lee");
     EXPECT_EQ(Door.MinutesLeft, 30);
     close(pair[0]);

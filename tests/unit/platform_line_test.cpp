@@ -183,9 +183,10 @@ TEST_F(LineTest, DescriptorGivenDirectlyIsTheLine)
 {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    ASSERT_TRUE(LineOpenDescriptor(sv[0]));
+    ASSERT_TRUE(LineOpenFd(sv[0]));
     EXPECT_TRUE(LineCarrier());
     LineSend('A');
+    LineFlush();
     EXPECT_EQ(ReadFor(sv[1], 1, 5000), "A");
     ASSERT_EQ(write(sv[1], "z", 1), 1);
     EXPECT_EQ(ReceiveFor(1, 5000), "z");
@@ -198,7 +199,7 @@ TEST_F(LineTest, DescriptorGivenDirectlyIsTheLine)
 
     // A number that is not an open descriptor.
     errno = 0;
-    EXPECT_FALSE(LineOpenDescriptor(sv[0]));
+    EXPECT_FALSE(LineOpenFd(sv[0]));
     EXPECT_EQ(errno, EBADF);
     EXPECT_FALSE(LineCarrier());
 }
@@ -242,6 +243,7 @@ TEST_F(LineTest, StdioLineUsesTheStandardStreamsAndSilencesTheConsole)
         EXPECT_TRUE(ConsoleWrite('L'));
         EXPECT_TRUE(ConsoleFlush());
         LineSend('C');
+        LineFlush();
         EXPECT_EQ(ReadFor(sv[1], 2, 300), "C");
 
         // Keys typed by the caller belong to the line, not the keyboard.
