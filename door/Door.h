@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -34,6 +35,13 @@ struct DoorInfo {
     uint8_t PageLength = 24;
     std::string DropPath;        // drop-file directory with trailing '/', or empty
     std::string FlagsA, FlagsB, FlagsC, FlagsD;
+    // From DOOR32.SYS only.
+    std::string BbsId;           // the BBS software's name and version
+    long UserRecord = 0;         // the caller's record number at the BBS
+    std::string UserAlias;
+    uint8_t CommType = 0;        // 0 local, 1 serial, 2 telnet
+    int LineHandle = -1;         // descriptor of the caller's line, or -1
+    bool Telnet = false;         // the line is a telnet connection
 };
 
 // The door layer's module state visible to the programs.
@@ -43,6 +51,11 @@ extern bool UseDoorSys;       // read DOOR.SYS instead of DORINFOn.DEF
 extern bool StatusLineOn;     // keep the sysop status line on local rows 24-25
 extern std::string StatusTag; // right end of the status line
 extern uint8_t ExitinfoRecord[ExitinfoSize];
+// The drop file named on the command line (folder and name), or empty for
+// DORINFOn.DEF or DOOR.SYS in the folder DoorStart is given. DoorInit takes
+// it from the environment variable SKAV_DROPFILE, which DoorStart sets for
+// the programs this one starts (the editor reads the caller's file too).
+extern std::string DropFileArg;
 
 // First thing in every program: resets the layer and installs its exit step.
 void DoorInit();
@@ -68,9 +81,51 @@ char UpperChar(char c);
 // 8-character '-'/'X' picture of a byte, character 1 showing bit 0.
 std::string BitPattern(uint8_t b);
 
+// Reads the first count lines of a drop file; a missing line reads as
+// empty, a line is cut to 255 characters, CR LF or LF ends a line and ^Z
+// ends the file. present, when given, gets the number of lines the file has
+// among the first count.
+std::vector<std::string> ReadDropLines(const std::string& name, int count, int* present = nullptr);
 // The parsers behind DoorStart, for a drop file already read into lines.
 void ApplyDorinfo(const std::string lines[12]);
 void ApplyDoorSys(const std::string* lines, int count);
+
+// ------------------------------------------------------------- DropFile.cpp
+
+// What is wrong with a drop file: the line at fault (1-based; 0 for the
+// file as a whole) and why. Empty What: nothing wrong.
+struct DropFault {
+    int Line = 0;
+    std::string What;
+    bool Found() const { return !What.empty(); }
+};
+
+// The kinds of drop file, told by the file's name without regard to case.
+enum class DropKind { Unknown, Door32Sys, DoorSys, Dorinfo };
+// DOOR32.SYS, DOOR.SYS or DORINFOn.DEF (node set to n); the folder part of
+// the path is not looked at.
+DropKind DropFileKind(const std::string& path, char& node);
+// True for a command-line argument that names a drop file rather than a
+// switch: anything not starting with '/', and a '/' path with a folder or a
+// dot in it (/srv/bbs/node1/door32.sys).
+bool IsDropFileArgument(const std::string& arg);
+
+// The checks a drop file must pass before the door opens the line. lines
+// holds the lines read, count how many the file had (at most lines.size()).
+DropFault CheckDorinfo(const std::string* lines, int count);
+DropFault CheckDoorSys(const std::string* lines, int count);
+// Reads DOOR32.SYS lines into Door, or says what is wrong with them.
+DropFault ApplyDoor32(const std::string* lines, int count);
+// What DoorStart finds wrong with the drop file of that kind (its lines as
+// it reads them), without starting anything; Door is left as it was.
+DropFault DropFileFault(DropKind kind, const std::string& name);
+
+// Ends the program with exit code 5 for a drop file that cannot be used:
+// "<file>, line <n>: <what>" on the local screen (through the exit report)
+// and in PROG_ERR.LOG.
+[[noreturn]] void DoorDropFault(const std::string& file, const DropFault& fault);
+// The text DoorDropFault reported, or empty.
+const std::string& DropFaultText();
 // Number in a drop file: leading blanks skipped, anything else makes it 0.
 long DropNumber(const std::string& s);
 

@@ -67,7 +67,9 @@ void ExitReason(int code)
         LocalWriteLn("User inactive for 5+ minutes");
         break;
     case ExitNoDropFile:
-        LocalWriteLn("Unable to find DORINFO1.DEF");
+        // A drop file named on the command line, or one that was found but
+        // cannot be used, is named with what is wrong with it.
+        LocalWriteLn(DropFaultText().empty() ? std::string("Unable to find DORINFO1.DEF") : DropFaultText());
         LocalWriteLn("Consult your BBS documentation regarding this file.");
         break;
     default:

@@ -13,6 +13,7 @@ bool UseExitinfo = true;
 bool UseDoorSys = false;
 bool StatusLineOn = false;
 std::string StatusTag;
+std::string DropFileArg;
 uint8_t ExitinfoRecord[ExitinfoSize];
 DoorState DoorSt;
 
@@ -26,16 +27,16 @@ std::string Cut(const std::string& s, size_t room)
     return s.size() > room ? s.substr(0, room) : s;
 }
 
-// Reads the first count lines of a drop file; a missing line reads as
-// empty, a line is cut to 255 characters, CR LF or LF ends a line and ^Z
-// ends the file.
-std::vector<std::string> ReadDropLines(const std::string& name, int count)
+}  // namespace
+
+std::vector<std::string> ReadDropLines(const std::string& name, int count, int* present)
 {
     std::string data;
     CHECK_IO(ReadWholeFile(ResolveName(name), data), ErrDiskRead);
     std::vector<std::string> lines(static_cast<size_t>(count));
     size_t pos = 0;
-    for (int i = 0; i < count && pos < data.size(); i++) {
+    int seen = 0;
+    for (int i = 0; i < count && pos < data.size() && data[pos] != '\x1a'; i++) {
         size_t end = pos;
         while (end < data.size() && data[end] != '\n' && data[end] != '\x1a')
             end++;
@@ -43,12 +44,17 @@ std::vector<std::string> ReadDropLines(const std::string& name, int count)
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         lines[static_cast<size_t>(i)] = Cut(line, LineRoom);
+        seen = i + 1;
         if (end >= data.size() || data[end] == '\x1a')
             break;
         pos = end + 1;
     }
+    if (present)
+        *present = seen;
     return lines;
 }
+
+namespace {
 
 uint16_t DropWord(const std::string& s)
 {
@@ -71,6 +77,85 @@ void ReadExitinfo()
     // any other file must hold at least one record.
     ConvertOlderExitinfo(name);
     CHECK_IO(ReadAt(name, 0, ExitinfoRecord, ExitinfoSize), ErrDiskRead);
+}
+
+void ReadDorinfo(const std::string& name)
+{
+    if (DropFault fault = DropFileFault(DropKind::Dorinfo, name); fault.Found())
+        DoorDropFault(name, fault);
+    std::vector<std::string> lines = ReadDropLines(name, 12);
+    if (UseExitinfo) {
+        ReadExitinfo();
+        Door.FlagsA = BitPattern(ExitinfoRecord[361]);
+        Door.FlagsB = BitPattern(ExitinfoRecord[362]);
+        Door.FlagsC = BitPattern(ExitinfoRecord[363]);
+        Door.FlagsD = BitPattern(ExitinfoRecord[364]);
+        unsigned screen = ExitinfoRecord[389] | (ExitinfoRecord[390] << 8);
+        if (screen != 0)
+            Door.PageLength = ExitinfoRecord[389];
+    }
+    ApplyDorinfo(lines.data());
+}
+
+void ReadDoorSys(const std::string& name)
+{
+    if (DropFault fault = DropFileFault(DropKind::DoorSys, name); fault.Found())
+        DoorDropFault(name, fault);
+    std::vector<std::string> first = ReadDropLines(name, 1);
+    bool longForm = first[0].size() >= 5 && first[0][4] == ':';
+    std::vector<std::string> lines = ReadDropLines(name, longForm ? 21 : 6);
+    ApplyDoorSys(lines.data(), static_cast<int>(lines.size()));
+}
+
+void ReadDoor32(const std::string& name)
+{
+    int present = 0;
+    std::vector<std::string> lines = ReadDropLines(name, 11, &present);
+    if (DropFault fault = ApplyDoor32(lines.data(), present); fault.Found())
+        DoorDropFault(name, fault);
+}
+
+// The drop file named on the command line: its name says how to read it,
+// and EXITINFO.BBS is looked for beside it. Returns the name it was read
+// under.
+std::string StartNamedDropFile()
+{
+    std::string file = DropFileArg;
+    char node = Door.NodeChar;
+    DropKind kind = DropFileKind(file, node);
+    if (kind == DropKind::Unknown)
+        DoorDropFault(file, {0, "not a drop file this door reads (DOOR32.SYS, DOOR.SYS or DORINFOn.DEF)"});
+    size_t slash = file.find_last_of('/');
+    std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    if (!FileExists(file))
+        DoorMissingDropFile(file);
+    if (!folder.empty())
+        Door.DropPath = ValidDropPath(folder);
+    std::string name = Door.DropPath + base;
+    name = ResolveName(name);
+    // A program started from this one (the editor) reads the same file.
+    std::string whole = name;
+    if (whole[0] != '/') {
+        std::string here = CurrentDirectory();
+        if (here.empty())
+            DoorHalt(ExitBadDropDir);
+        whole = (here == "/" ? here : here + "/") + name;
+    }
+    setenv("SKAV_DROPFILE", whole.c_str(), 1);
+    switch (kind) {
+    case DropKind::Dorinfo:
+        Door.NodeChar = node;
+        ReadDorinfo(name);
+        break;
+    case DropKind::DoorSys:
+        ReadDoorSys(name);
+        break;
+    default:
+        ReadDoor32(name);
+        break;
+    }
+    return name;
 }
 
 }  // namespace
@@ -256,6 +341,9 @@ void DoorInit()
     DoorResetState();
     const char* outbuff = std::getenv("OUTBUFF");
     DoorSt.BufferedOutput = outbuff && UpperCase(Cut(outbuff, 12)) == "ON";
+    const char* dropFile = std::getenv("SKAV_DROPFILE");
+    DropFileArg = dropFile ? dropFile : "";
+    DoorClearDropFault();
     SetRunErrorHandler(DoorRunError);
     InstallSignals();
     ConsoleOpen();
@@ -264,40 +352,37 @@ void DoorInit()
 void DoorStart(char node, const std::string& path)
 {
     Door.NodeChar = node;
-    std::string prefix;
     Door.DropPath.clear();
-    if (!path.empty())
-        prefix = ValidDropPath(path);
-
-    if (UseDoorSys) {
-        std::string name = prefix + "door.sys";
-        if (!FileExists(name))
-            DoorHalt(ExitNoDropFile);
-        std::vector<std::string> first = ReadDropLines(name, 1);
-        bool longForm = first[0].size() >= 5 && first[0][4] == ':';
-        std::vector<std::string> lines = ReadDropLines(name, longForm ? 21 : 6);
-        ApplyDoorSys(lines.data(), static_cast<int>(lines.size()));
+    std::string dropName;
+    if (!DropFileArg.empty()) {
+        dropName = StartNamedDropFile();
     } else {
-        Door.DropPath = prefix;
-        std::string name = prefix + "dorinfo" + std::string(1, node) + ".def";
-        if (!FileExists(name))
-            DoorHalt(ExitNoDropFile);
-        std::vector<std::string> lines = ReadDropLines(name, 12);
-        if (UseExitinfo) {
-            ReadExitinfo();
-            Door.FlagsA = BitPattern(ExitinfoRecord[361]);
-            Door.FlagsB = BitPattern(ExitinfoRecord[362]);
-            Door.FlagsC = BitPattern(ExitinfoRecord[363]);
-            Door.FlagsD = BitPattern(ExitinfoRecord[364]);
-            unsigned screen = ExitinfoRecord[389] | (ExitinfoRecord[390] << 8);
-            if (screen != 0)
-                Door.PageLength = ExitinfoRecord[389];
+        std::string prefix;
+        if (!path.empty())
+            prefix = ValidDropPath(path);
+        if (UseDoorSys) {
+            dropName = prefix + "door.sys";
+            if (!FileExists(dropName))
+                DoorHalt(ExitNoDropFile);
+            ReadDoorSys(ResolveName(dropName));
+        } else {
+            Door.DropPath = prefix;
+            dropName = prefix + "dorinfo" + std::string(1, node) + ".def";
+            if (!FileExists(dropName))
+                DoorHalt(ExitNoDropFile);
+            ReadDorinfo(ResolveName(dropName));
         }
-        ApplyDorinfo(lines.data());
     }
 
     if (!Door.LocalMode) {
-        if (!LineOpen(Door.ComPort)) {
+        if (Door.LineHandle >= 0) {
+            if (!LineOpenFd(Door.LineHandle))
+                DoorDropFault(dropName, {2, "descriptor " + std::to_string(Door.LineHandle) +
+                                                " is not open; the BBS must leave the caller's connection "
+                                                "open for the door"});
+            // Comm type 2: the BBS hands on the caller's telnet connection.
+            LineSetTelnet(Door.Telnet);
+        } else if (!LineOpen(Door.ComPort)) {
             int err = errno;
             LocalWriteLn("Cannot open the line for COM" + std::to_string(Door.ComPort + 1) + ": " +
                          std::strerror(err));

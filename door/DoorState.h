@@ -72,3 +72,8 @@ void ConvertOlderExitinfo(const std::string& name);
 void ConvertExitinfoBack();
 // Resets the output and input state to its start values.
 void DoorResetState();
+// Ends the program with exit code 5 for a drop file named on the command
+// line that is not there; the exit report names it.
+[[noreturn]] void DoorMissingDropFile(const std::string& file);
+// Forgets a reported drop-file fault (DoorInit).
+void DoorClearDropFault();

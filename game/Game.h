@@ -20,6 +20,9 @@ struct GameState {
     std::string HighScoreName = "SKAVHIGH.ASC";   // the bulletin's file name
     int16_t IdleLimit = 365;
     bool PlayTune = false;
+    // A drop file is named on the command line or in the environment, so
+    // SKAV.CFG's drop-file directory is not used.
+    bool DropFileNamed = false;
     bool SysopMode = false;
     bool RedrawScreen = true;
     bool CrewRestless = false;

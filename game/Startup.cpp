@@ -106,7 +106,7 @@ void ReadConfig()
     // A drop-file directory that cannot be entered ends the visit at the
     // door's start (code 6); the sysop is told where the setting is.
     const std::string& dir = Game.Config.DropDir;
-    if (!dir.empty() && !DropDirUsable(dir)) {
+    if (!Game.DropFileNamed && !dir.empty() && !DropDirUsable(dir)) {
         LocalWriteLn(std::string(ConfigFileName) + " line " + std::to_string(ConfigValueLine(text, 1)) +
                      ": the drop-file directory \"" + ShownName(dir) + "\" cannot be entered.");
         DoorHalt(ExitBadDropDir);
@@ -131,6 +131,10 @@ void ApplyArgument(const std::string& arg)
         Game.IdleLimit = days >= 0 && days <= 32767 ? static_cast<int16_t>(days) : 365;
     } else if (a == "/L") {
         LocalTestMode();
+    } else if (IsDropFileArgument(arg)) {
+        // The drop file itself, as a BBS names it for this node; it takes
+        // the place of the one in SKAV.CFG's folder.
+        DropFileArg = arg;
     }
 }
 
@@ -168,6 +172,8 @@ void LocalTestMode()
     WriteTextFile(name, lines);
     LocalClearScreen();
     UseExitinfo = false;
+    // The file just written is the one read, whatever the environment named.
+    DropFileArg.clear();
 }
 
 void RunVisit(int argc, char** argv)
@@ -178,6 +184,9 @@ void RunVisit(int argc, char** argv)
     DoorSetExitReport(GameExitReport);
     ResetGame();
     RevAssign(LogFileName);
+    Game.DropFileNamed = !DropFileArg.empty();
+    for (int i = 1; i < argc; i++)
+        Game.DropFileNamed = Game.DropFileNamed || IsDropFileArgument(argv[i]);
     ReadConfig();
     Game.HighScoreName = Game.Config.HighScoreFile;
     DoorClearScreen();

@@ -1,4 +1,6 @@
 // Scripted devices for unit tests; see FakePlatform.h.
+#include <fcntl.h>
+
 #include "fake/FakePlatform.h"
 
 #include <cstdio>
@@ -62,9 +64,13 @@ bool LineOpen(int)
     return true;
 }
 
-bool LineOpenFd(int)
+// The descriptor must be open in the test process, as the real line needs.
+bool LineOpenFd(int fd)
 {
+    if (fd < 0 || fcntl(fd, F_GETFL) < 0)
+        return false;
     Fake.LineOpened = true;
+    Fake.LineDescriptor = fd;
     return true;
 }
 

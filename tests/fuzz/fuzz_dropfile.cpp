@@ -1,8 +1,11 @@
-// The drop files the BBS leaves: DORINFOn.DEF, DOOR.SYS and EXITINFO.BBS.
-// The first byte of the input picks the reader, the rest is the file.
+// The drop files the BBS leaves: DORINFOn.DEF, DOOR.SYS, DOOR32.SYS (named
+// on the command line) and EXITINFO.BBS. The first byte of the input picks
+// the reader, the rest is the file.
 //
 // Properties:
-// - the door always starts: no exit code, no run-time error;
+// - a file the door refuses is refused for a line it reads (or the file as
+//   a whole); any other file starts the door: no exit code, no run-time
+//   error, and a caller name;
 // - every field keeps its room (names 35 characters, texts 255), the
 //   graphics mode is 0 or 1, and a remote caller's line was opened;
 // - a reader looks at no line after the last one it uses: anything after
@@ -16,6 +19,8 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
+
 #include "door/DoorState.h"
 #include "fake/FakePlatform.h"
 #include "fuzz/FuzzCheck.h"
@@ -28,6 +33,7 @@ struct DropReader {
     const char* File;        // where the input goes, in the drop-file folder
     StartFn Start;           // picks the reader and starts the door
     int LinesRead;           // lines the reader looks at; 0 for a binary file
+    DropKind Kind;           // the checks the file must pass first
 };
 
 // A DORINFO1.DEF that goes with a fuzzed EXITINFO.BBS.
@@ -35,10 +41,15 @@ const char* const FixedDorinfo =
     "MY BBS\r\nJOE\r\nSYSOP\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\nTOWN\r\n1\r\n100\r\n45\r\n";
 
 const DropReader Readers[] = {
-    {"DORINFO1.DEF", [](const std::string& dir) { UseExitinfo = false; DoorStart('1', dir); }, 12},
-    {"DORINFO7.DEF", [](const std::string& dir) { UseExitinfo = false; DoorStart('7', dir + "/"); }, 12},
-    {"DOOR.SYS", [](const std::string& dir) { UseDoorSys = true; DoorStart('1', dir); }, 21},
-    {"EXITINFO.BBS", [](const std::string& dir) { FuzzWrite("DORINFO1.DEF", FixedDorinfo); DoorStart('1', dir); }, 0},
+    {"DORINFO1.DEF", [](const std::string& dir) { UseExitinfo = false; DoorStart('1', dir); }, 12,
+     DropKind::Dorinfo},
+    {"DORINFO7.DEF", [](const std::string& dir) { UseExitinfo = false; DoorStart('7', dir + "/"); }, 12,
+     DropKind::Dorinfo},
+    {"DOOR.SYS", [](const std::string& dir) { UseDoorSys = true; DoorStart('1', dir); }, 21, DropKind::DoorSys},
+    {"EXITINFO.BBS", [](const std::string& dir) { FuzzWrite("DORINFO1.DEF", FixedDorinfo); DoorStart('1', dir); }, 0,
+     DropKind::Dorinfo},
+    {"DOOR32.SYS", [](const std::string& dir) { DropFileArg = dir + "/DOOR32.SYS"; DoorStart('1', ""); }, 11,
+     DropKind::Door32Sys},
 };
 constexpr size_t ReaderCount = sizeof Readers / sizeof Readers[0];
 
@@ -51,7 +62,9 @@ bool Same(const DoorInfo& a, const DoorInfo& b)
            a.MinutesLeft == b.MinutesLeft && a.GraphicsMode == b.GraphicsMode &&
            a.LocalMode == b.LocalMode && a.ComPort == b.ComPort && a.NodeChar == b.NodeChar &&
            a.PageLength == b.PageLength && a.DropPath == b.DropPath && a.FlagsA == b.FlagsA &&
-           a.FlagsB == b.FlagsB && a.FlagsC == b.FlagsC && a.FlagsD == b.FlagsD;
+           a.FlagsB == b.FlagsB && a.FlagsC == b.FlagsC && a.FlagsD == b.FlagsD && a.BbsId == b.BbsId &&
+           a.UserRecord == b.UserRecord && a.UserAlias == b.UserAlias && a.CommType == b.CommType &&
+           a.LineHandle == b.LineHandle && a.Telnet == b.Telnet;
 }
 
 void RemoveFiles()
@@ -64,6 +77,9 @@ DoorInfo Start(const DropReader& reader, const std::string& file)
 {
     RemoveFiles();
     FuzzWrite(reader.File, file);
+    // DoorStart names the drop file in the environment for the programs it
+    // starts; each run begins without it.
+    unsetenv("SKAV_DROPFILE");
     FakeReset();
     DoorInit();
     DoorSetExitReport(FUZZ_DOOR_EXIT_REPORT);
@@ -75,9 +91,10 @@ DoorInfo Start(const DropReader& reader, const std::string& file)
 void CheckRooms(const DoorInfo& d)
 {
     for (const std::string* s : {&d.SysopFirstName, &d.SysopLastName, &d.SysopName, &d.UserName,
-                                 &d.UserFirstName, &d.UserLastName, &d.BaudText})
+                                 &d.UserFirstName, &d.UserLastName, &d.BaudText, &d.UserAlias})
         FUZZ_CHECK(s->size() <= 35);
-    FUZZ_CHECK(d.BbsName.size() <= 255 && d.UserCity.size() <= 255);
+    FUZZ_CHECK(d.BbsName.size() <= 255 && d.UserCity.size() <= 255 && d.BbsId.size() <= 255);
+    FUZZ_CHECK(!d.UserName.empty());
     FUZZ_CHECK(d.GraphicsMode <= 1);
     for (const std::string* s : {&d.FlagsA, &d.FlagsB, &d.FlagsC, &d.FlagsD})
         FUZZ_CHECK(s->empty() || s->size() == 8);
@@ -121,6 +138,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(d.PageLength == (low == 0 && high == 0 ? 24 : low));
         FUZZ_CHECK(std::memcmp(ExitinfoRecord, file.data(), ExitinfoSize) == 0);
         return 0;
+    }
+
+    // A refused file names a line the reader reads; the door then ends with
+    // code 5 and is not started here.
+    RemoveFiles();
+    std::string path = FuzzWrite(reader.File, file);
+    DropFault fault = DropFileFault(reader.Kind, path);
+    if (fault.Found()) {
+        FUZZ_CHECK(fault.Line >= 0 && fault.Line <= reader.LinesRead);
+        return 0;
+    }
+    // A DOOR32.SYS handle that is not open in this process is refused when
+    // the line is opened.
+    if (reader.Kind == DropKind::Door32Sys) {
+        std::vector<std::string> lines = ReadDropLines(path, 11);
+        DoorInfo kept = Door;
+        ApplyDoor32(lines.data(), 11);
+        int handle = Door.LineHandle;
+        Door = kept;
+        if (handle >= 0 && fcntl(handle, F_GETFL) < 0)
+            return 0;
     }
 
     DoorInfo d = Start(reader, file);

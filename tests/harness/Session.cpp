@@ -263,8 +263,12 @@ Terminal& ScreenOf(Session& s, Side side)
         SetFlags(s.LineFd);
         s.Remote = true;
         fcntl(s.LineSlaveFd, F_SETFD, FD_CLOEXEC);
-        SetEnv(env, std::string("SKAV_COM1=") + ttyname(s.LineSlaveFd));
-        s.Command = "SKAV_COM1=" + std::string(ttyname(s.LineSlaveFd)) + " " + s.Command;
+        if (how.LineDescriptor >= 0) {
+            s.Command = "(line on descriptor " + std::to_string(how.LineDescriptor) + ") " + s.Command;
+        } else {
+            SetEnv(env, std::string("SKAV_COM1=") + ttyname(s.LineSlaveFd));
+            s.Command = "SKAV_COM1=" + std::string(ttyname(s.LineSlaveFd)) + " " + s.Command;
+        }
     }
     if (!how.StartTime.empty()) {
         std::string fake = "@" + how.StartTime;
@@ -311,6 +315,13 @@ Terminal& ScreenOf(Session& s, Side side)
                 dup2(s.LineSlaveFd, 3);  // the copy is not closed on exec
         }
         close_range(how.Remote && how.TelnetSocket ? 4 : 3, ~0U, CLOSE_RANGE_CLOEXEC);
+        // dup2 leaves the new descriptor open across exec.
+        if (how.Remote && how.LineDescriptor >= 0) {
+            if (how.LineDescriptor == s.LineSlaveFd)
+                fcntl(s.LineSlaveFd, F_SETFD, 0);
+            else
+                dup2(s.LineSlaveFd, how.LineDescriptor);
+        }
         int err = 0;
         if (chdir(dir.Path.c_str()) != 0)
             err = errno;

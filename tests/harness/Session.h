@@ -46,6 +46,10 @@ struct Launch {
     // A caller on COM1: the slave of the line's pseudo-terminal is named in
     // SKAV_COM1. Without it the program has only the local console.
     bool Remote = false;
+    // With Remote: the slave of the line is handed to the program as this
+    // descriptor number instead of being named in SKAV_COM1, as a BBS that
+    // writes DOOR32.SYS leaves the caller's line open for the door.
+    int LineDescriptor = -1;
     // The caller's line is a connected socket instead of a pseudo-terminal,
     // handed to the program as descriptor 3 with SKAV_COM1=telnet:3: a BBS
     // passing on a raw telnet connection. The test holds the other end.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "door/DoorState.h"
@@ -42,6 +43,8 @@ void ReportToStderr(int code, const RunErrorInfo& err)
 
 void Begin()
 {
+    // A drop file named by an earlier test must not carry over.
+    unsetenv("SKAV_DROPFILE");
     FakeReset();
     DoorInit();
     DoorSetExitReport(ReportToStderr);
@@ -114,26 +117,20 @@ TEST(DoorStart, DorinfoLineTable)
     }
 }
 
-TEST(DoorStart, ShortOrJunkDorinfoReadsMissingLinesAsEmpty)
+TEST(DoorStart, MissingDorinfoLinesReadAsEmptyAndLongLinesAreCut)
 {
     TempDir dir;
-    std::string junk = "BBS\n\x1a" + std::string(3000, 'x');
-    dir.Write("dorinfo1.def", junk);
-    Begin();
-    UseExitinfo = false;
-    DoorStart('1', dir.Path);
-    EXPECT_EQ(Door.BbsName, "BBS");
-    EXPECT_EQ(Door.UserName, "");
-    EXPECT_TRUE(Door.LocalMode);
-    EXPECT_EQ(Door.GraphicsMode, 1);
-    EXPECT_EQ(Door.MinutesLeft, 0);
-
-    dir.Write("dorinfo1.def", std::string(5000, 'A') + "\nB\n");
+    // Twelve lines, the last three missing: the file ends after line 9.
+    dir.Write("dorinfo1.def", std::string(5000, 'A') + "\nB\n\nCOM0\n\n\nANN\n\nOSLO\n\x1a" + std::string(300, 'x'));
     Begin();
     UseExitinfo = false;
     DoorStart('1', dir.Path);
     EXPECT_EQ(Door.BbsName.size(), 255u);
     EXPECT_EQ(Door.SysopFirstName, "B");
+    EXPECT_EQ(Door.UserName, "Ann");
+    EXPECT_TRUE(Door.LocalMode);
+    EXPECT_EQ(Door.GraphicsMode, 1);
+    EXPECT_EQ(Door.MinutesLeft, 0);
 }
 
 TEST(DoorStart, ExitinfoSetsFlagsAndPageLength)
@@ -305,28 +302,285 @@ TEST(DoorHelpers, FileExistsIgnoresCaseAndCountsDirectories)
     EXPECT_FALSE(FileExists(dir.Path + "/NONE.DAT"));
 }
 
-// Drop files of random bytes: the door starts, with its fields in their
-// limits, whatever the file holds.
-TEST(DoorStart, JunkDropFilesNeverStopTheDoor)
+// Drop files of random bytes: each is either refused with a fault that
+// names a line of the file, or read with every field in its limits.
+TEST(DoorStart, JunkDropFilesAreRefusedOrReadWithinLimits)
 {
     TempDir dir;
     std::mt19937 gen(99);
-    std::uniform_int_distribution<int> byte(0, 255), len(0, 600), coin(0, 3);
-    for (int i = 0; i < 300; i++) {
+    std::uniform_int_distribution<int> byte(0, 255), len(0, 600), coin(0, 3), printable(32, 126);
+    int refused = 0, read = 0;
+    for (int i = 0; i < 600; i++) {
         std::string junk(static_cast<size_t>(len(gen)), ' ');
+        // Half the files are text only, so that some get past the check.
+        bool text = i % 4 >= 2;
         for (char& c : junk)
-            c = coin(gen) == 0 ? '\n' : static_cast<char>(byte(gen));
-        bool doorSys = i % 2 == 1;
-        dir.Write(doorSys ? "DOOR.SYS" : "DORINFO1.DEF", junk);
+            c = coin(gen) == 0 ? '\n' : static_cast<char>(text ? printable(gen) : byte(gen));
+        int kind = i % 3;
+        dir.Write("JUNK", junk);
         Begin();
-        UseExitinfo = false;
-        UseDoorSys = doorSys;
-        DoorStart('1', dir.Path);
+        int present = 0;
+        std::vector<std::string> lines = ReadDropLines(dir.Path + "/JUNK", kind == 0 ? 12 : kind == 1 ? 21 : 11,
+                                                       &present);
+        ASSERT_LE(present, static_cast<int>(lines.size()));
+        DropFault fault = kind == 0   ? CheckDorinfo(lines.data(), present)
+                          : kind == 1 ? CheckDoorSys(lines.data(), present)
+                                      : ApplyDoor32(lines.data(), present);
+        if (fault.Found()) {
+            refused++;
+            EXPECT_GE(fault.Line, 0);
+            EXPECT_LE(fault.Line, static_cast<int>(lines.size()));
+            continue;
+        }
+        read++;
+        if (kind == 0)
+            ApplyDorinfo(lines.data());
+        else if (kind == 1)
+            ApplyDoorSys(lines.data(), static_cast<int>(lines.size()));
+        EXPECT_FALSE(Door.UserName.empty());
         EXPECT_LE(Door.UserName.size(), 35u);
         EXPECT_LE(Door.UserFirstName.size(), 35u);
         EXPECT_LE(Door.BaudText.size(), 35u);
         EXPECT_LE(Door.BbsName.size(), 255u);
     }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(read, 0);
+}
+
+std::string LfLines(std::initializer_list<std::string> lines)
+{
+    std::string s;
+    for (const std::string& l : lines)
+        s += l + "\n";
+    return s;
+}
+
+TEST(DropFile, KindIsToldByTheNameWithoutRegardToCase)
+{
+    struct Case { std::string path; DropKind kind; char node; };
+    const Case cases[] = {
+        {"/bbs/node1/DOOR32.SYS", DropKind::Door32Sys, '1'},
+        {"node2/door32.sys", DropKind::Door32Sys, '1'},
+        {"door.sys", DropKind::DoorSys, '1'},
+        {"/x/Door.Sys", DropKind::DoorSys, '1'},
+        {"/x/DORINFO3.DEF", DropKind::Dorinfo, '3'},
+        {"temp7/dorinfo7.def", DropKind::Dorinfo, '7'},
+        {"DORINFO.DEF", DropKind::Unknown, '1'},
+        {"/bbs/door.sys/notes.txt", DropKind::Unknown, '1'},
+        {"DOOR32.SYS.bak", DropKind::Unknown, '1'},
+        {"EXITINFO.BBS", DropKind::Unknown, '1'},
+    };
+    for (const Case& c : cases) {
+        char node = '1';
+        EXPECT_EQ(DropFileKind(c.path, node), c.kind) << c.path;
+        EXPECT_EQ(node, c.node) << c.path;
+    }
+    struct Arg { std::string arg; bool drop; };
+    const Arg args[] = {
+        {"/N", false}, {"/k30", false}, {"/Kxyz", false}, {"/L", false}, {"/whatever", false}, {"", false},
+        {"door32.sys", true}, {"node1/DOOR.SYS", true}, {"/srv/bbs/node1/door32.sys", true}, {"/DOOR.SYS", true},
+    };
+    for (const Arg& a : args)
+        EXPECT_EQ(IsDropFileArgument(a.arg), a.drop) << a.arg;
+}
+
+TEST(DropFile, Door32AllElevenLines)
+{
+    const std::string full[11] = {"1", "7", "38400", "Mystic BBS 1.12", "42", "JOHN SMITH", "Blackbeard",
+                                  "250", "60", "1", "3"};
+    Begin();
+    ASSERT_FALSE(ApplyDoor32(full, 11).Found());
+    EXPECT_EQ(Door.CommType, 1);
+    EXPECT_FALSE(Door.LocalMode);
+    EXPECT_FALSE(Door.Telnet);
+    EXPECT_EQ(Door.LineHandle, 7);
+    EXPECT_EQ(Door.BaudText, "38400 BAUD,N,8,1");
+    EXPECT_EQ(Door.BbsId, "Mystic BBS 1.12");
+    EXPECT_EQ(Door.BbsName, "MYSTIC BBS 1.12");
+    EXPECT_EQ(Door.UserRecord, 42);
+    EXPECT_EQ(Door.UserName, "John Smith");
+    EXPECT_EQ(Door.UserFirstName, "John");
+    EXPECT_EQ(Door.UserLastName, "Smith");
+    EXPECT_EQ(Door.UserAlias, "Blackbeard");
+    EXPECT_EQ(Door.SecurityLevel, 250);
+    EXPECT_EQ(Door.MinutesLeft, 60);
+    EXPECT_EQ(Door.GraphicsMode, 1);
+    EXPECT_EQ(Door.NodeChar, '3');
+
+    // What real BBSes write: blanks around values, the emulation as a word,
+    // the last lines left off.
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        int comm, handle, graphics, minutes;
+        bool local, telnet;
+        char node;
+    };
+    const Case cases[] = {
+        {"local", {"0", "0", "0", "BBS", "1", "Ann", "", "10", "5", "0", "1"}, 0, -1, 0, 5, true, false, '1'},
+        {"telnet", {"2", "5", "115200", "BBS", "1", "Ann", "", "10", "5", "1", "2"}, 2, 5, 1, 5, false, true, '2'},
+        {"trailing blanks", {"2 ", " 5 ", "0", "BBS", "1", "Ann  ", "", "10 ", "45 ", "1 ", "4 "}, 2, 5, 1, 45, false,
+         true, '4'},
+        {"emulation ANSI", {"0", "0", "0", "BBS", "1", "Ann", "", "10", "5", "ansi"}, 0, -1, 1, 5, true, false, '1'},
+        {"emulation ASCII", {"0", "0", "0", "BBS", "1", "Ann", "", "10", "5", "ASCII"}, 0, -1, 0, 5, true, false, '1'},
+        {"emulation RIP", {"0", "0", "0", "BBS", "1", "Ann", "", "10", "5", "3"}, 0, -1, 1, 5, true, false, '1'},
+        {"no lines 10 and 11", {"0", "0", "0", "BBS", "1", "Ann", "", "10", "5"}, 0, -1, 1, 5, true, false, '1'},
+        {"minutes above 16 bits", {"0", "0", "0", "BBS", "1", "Ann", "", "10", "99999"}, 0, -1, 1, 32767, true, false,
+         '1'},
+        {"node 12 keeps the node", {"0", "0", "0", "BBS", "1", "Ann", "", "10", "5", "1", "12"}, 0, -1, 1, 5, true,
+         false, '1'},
+    };
+    for (const Case& c : cases) {
+        Begin();
+        DropFault f = ApplyDoor32(c.lines.data(), static_cast<int>(c.lines.size()));
+        ASSERT_FALSE(f.Found()) << c.name << ": line " << f.Line << " " << f.What;
+        EXPECT_EQ(Door.CommType, c.comm) << c.name;
+        EXPECT_EQ(Door.LineHandle, c.handle) << c.name;
+        EXPECT_EQ(Door.GraphicsMode, c.graphics) << c.name;
+        EXPECT_EQ(Door.MinutesLeft, c.minutes) << c.name;
+        EXPECT_EQ(Door.LocalMode, c.local) << c.name;
+        EXPECT_EQ(Door.Telnet, c.telnet) << c.name;
+        EXPECT_EQ(Door.NodeChar, c.node) << c.name;
+        EXPECT_EQ(Door.UserName, "Ann") << c.name;
+    }
+}
+
+TEST(DropFile, BadDropFilesNameTheLineAtFault)
+{
+    struct Case {
+        const char* name;
+        int kind;  // 0 DORINFO, 1 DOOR.SYS, 2 DOOR32.SYS
+        std::string data;
+        int line;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"dorinfo no caller name", 0, Lines({"B", "S", "O", "COM1", "2400", "0", "", "SMITH", "X", "1", "10", "5"}), 7,
+         "no caller name"},
+        {"dorinfo blank caller name", 0, Lines({"B", "S", "O", "COM1", "2400", "0", "   ", "", "X", "1", "10", "5"}),
+         7, "no caller name"},
+        {"dorinfo three lines", 0, Lines({"B", "S", "O"}), 4, "port"},
+        {"dorinfo empty", 0, "", 0, "empty"},
+        {"dorinfo no line ends", 0, "MY BBS SYSOP COM1", 4, "port"},
+        {"dorinfo binary junk", 0, std::string("B\nS\n\x00\x01\x02\nCOM1\n", 13), 3, "control characters"},
+        {"door.sys cut short", 1, Lines({"COM1:", "", "", "", "2400", "", "", "", ""}), 10, "no caller name"},
+        {"door.sys empty", 1, "", 0, "empty"},
+        {"door.sys short form, one line", 1, "ANN LEE\r\n", 2, "port"},
+        {"door32 empty", 2, "", 0, "empty"},
+        {"door32 comm type", 2, LfLines({"3", "5", "0", "B", "1", "Ann", "", "10", "5"}), 1, "comm type"},
+        {"door32 handle", 2, LfLines({"2", "sock", "0", "B", "1", "Ann", "", "10", "5"}), 2, "handle"},
+        {"door32 no handle", 2, LfLines({"1", "", "0", "B", "1", "Ann", "", "10", "5"}), 2, "handle"},
+        {"door32 no name", 2, LfLines({"0", "0", "0", "B", "1", "", "alias", "10", "5"}), 6, "no caller name"},
+        {"door32 security", 2, LfLines({"0", "0", "0", "B", "1", "Ann", "", "high", "5"}), 8, "security"},
+        {"door32 minutes", 2, LfLines({"0", "0", "0", "B", "1", "Ann", "", "10", "-1"}), 9, "minutes"},
+        {"door32 minutes missing", 2, LfLines({"0", "0", "0", "B", "1", "Ann", "", "10"}), 9, "missing"},
+        {"door32 emulation", 2, LfLines({"0", "0", "0", "B", "1", "Ann", "", "10", "5", "PETSCII"}), 10,
+         "emulation"},
+        {"door32 node", 2, LfLines({"0", "0", "0", "B", "1", "Ann", "", "10", "5", "1", "one"}), 11, "node"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        dir.Write("DROP", c.data);
+        int present = 0;
+        std::vector<std::string> lines = ReadDropLines(dir.Path + "/DROP", c.kind == 1 ? 21 : 12, &present);
+        Begin();
+        DropFault f = c.kind == 0   ? CheckDorinfo(lines.data(), present)
+                      : c.kind == 1 ? CheckDoorSys(lines.data(), present)
+                                    : ApplyDoor32(lines.data(), present);
+        EXPECT_EQ(f.Line, c.line) << c.name << ": " << f.What;
+        EXPECT_NE(f.What.find(c.says), std::string::npos) << c.name << ": " << f.What;
+    }
+    // The good files of the other tests pass the same checks.
+    dir.Write("DROP", Dorinfo);
+    int present = 0;
+    std::vector<std::string> lines = ReadDropLines(dir.Path + "/DROP", 12, &present);
+    EXPECT_FALSE(CheckDorinfo(lines.data(), present).Found());
+}
+
+void ReportFault(int code, const RunErrorInfo& err)
+{
+    std::fprintf(stderr, "ended code=%d runerror=%d fault=[%s]\n", code, err.Occurred ? 1 : 0,
+                 DropFaultText().c_str());
+}
+
+TEST(DropFile, NamedFileIsReadFromItsOwnFolder)
+{
+    TempDir dir;
+    ASSERT_EQ(std::system(("mkdir -p '" + dir.Path + "/node2'").c_str()), 0);
+    dir.Write("node2/dorinfo2.def", Dorinfo);
+    std::string rec(ExitinfoSize, '\0');
+    rec[361] = 3;
+    dir.Write("node2/EXITINFO.BBS", rec);
+    unsetenv("SKAV_DROPFILE");
+    Begin();
+    DropFileArg = dir.Path + "/node2/DORINFO2.DEF";
+    // The folder the programs would give from SKAV.CFG does not matter.
+    DoorStart('1', dir.Path + "/nowhere");
+    EXPECT_EQ(Door.NodeChar, '2');
+    EXPECT_EQ(Door.UserName, "John Smith");
+    EXPECT_EQ(Door.DropPath, dir.Path + "/node2/");
+    EXPECT_EQ(Door.FlagsA, "XX------");
+    // A program started from this one is told the same file, and DoorInit
+    // takes it from there.
+    const char* env = std::getenv("SKAV_DROPFILE");
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(std::string(env), dir.Path + "/node2/dorinfo2.def");
+    FakeReset();
+    DoorInit();
+    EXPECT_EQ(DropFileArg, dir.Path + "/node2/dorinfo2.def");
+    unsetenv("SKAV_DROPFILE");
+}
+
+TEST(DropFile, Door32HandleIsTheLine)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    TempDir dir;
+    dir.Write("door32.sys", LfLines({"2", std::to_string(pair[0]), "0", "BBS", "1", "ANN LEE", "", "10", "30", "1",
+                                     "1"}));
+    Begin();
+    DropFileArg = dir.Path + "/door32.sys";
+    DoorStart('1', "");
+    EXPECT_TRUE(Fake.LineOpened);
+    EXPECT_EQ(Fake.LineDescriptor, pair[0]);
+    EXPECT_TRUE(Door.Telnet);
+    EXPECT_TRUE(Fake.Telnet);
+    EXPECT_EQ(Door.UserName, "Ann Lee");
+    EXPECT_EQ(Door.MinutesLeft, 30);
+    close(pair[0]);
+    close(pair[1]);
+    unsetenv("SKAV_DROPFILE");
+}
+
+using DropFileDeathTest = testing::Test;
+
+TEST_F(DropFileDeathTest, UnusableFilesEndWithCodeFiveAndSayWhy)
+{
+    // Forked, so that the dying child writes its log in this test's folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir dir;
+    auto run = [&](const std::string& arg) {
+        FakeReset();
+        DoorInit();
+        DoorSetExitReport(ReportFault);
+        DropFileArg = arg;
+        ASSERT_EQ(chdir(dir.Path.c_str()), 0);
+        DoorStart('1', "");
+    };
+    dir.Write("DORINFO1.DEF", Lines({"B", "S", "O", "COM1", "2400", "0", "", "", "X", "1", "10", "5"}));
+    EXPECT_EXIT(run("DORINFO1.DEF"), testing::ExitedWithCode(5), "fault=\\[DORINFO1.DEF, line 7: no caller name\\]");
+    EXPECT_EXIT(run("nowhere/door32.sys"), testing::ExitedWithCode(5), "fault=\\[Unable to find nowhere/door32.sys\\]");
+    EXPECT_EXIT(run("notes.txt"), testing::ExitedWithCode(5), "fault=\\[notes.txt: not a drop file");
+    dir.Write("door32.sys", LfLines({"2", "250", "0", "BBS", "1", "ANN", "", "10", "30"}));
+    EXPECT_EXIT(run("door32.sys"), testing::ExitedWithCode(5), "door32.sys, line 2: descriptor 250 is not open");
+    // The same problems without a file on the command line.
+    EXPECT_EXIT({ run(""); DoorStart('1', dir.Path); }, testing::ExitedWithCode(5), "line 7: no caller name");
+    // Each fault was logged.
+    std::string log;
+    ASSERT_TRUE(ReadWholeFile(dir.Path + "/PROG_ERR.LOG", log));
+    EXPECT_NE(log.find("Bad drop file: DORINFO1.DEF, line 7: no caller name\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("door32.sys, line 2: descriptor 250"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unable to find"), std::string::npos) << log;
 }
 
 }  // namespace

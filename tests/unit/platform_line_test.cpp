@@ -177,6 +177,33 @@ TEST_F(LineTest, InheritedSocketCarriesBytesUntilThePeerCloses)
     close(sv[0]);
 }
 
+// The descriptor a BBS names in DOOR32.SYS: the same line as "fd:<n>",
+// without any SKAV_COM<n>, and left open at the end.
+TEST_F(LineTest, DescriptorGivenDirectlyIsTheLine)
+{
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    ASSERT_TRUE(LineOpenFd(sv[0]));
+    EXPECT_TRUE(LineCarrier());
+    LineSend('A');
+    LineFlush();
+    EXPECT_EQ(ReadFor(sv[1], 1, 5000), "A");
+    ASSERT_EQ(write(sv[1], "z", 1), 1);
+    EXPECT_EQ(ReceiveFor(1, 5000), "z");
+    close(sv[1]);
+    WaitForInput(5000);
+    EXPECT_FALSE(LineCarrier());
+    LineClose();
+    EXPECT_GE(fcntl(sv[0], F_GETFD), 0);
+    close(sv[0]);
+
+    // A number that is not an open descriptor.
+    errno = 0;
+    EXPECT_FALSE(LineOpenFd(sv[0]));
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_FALSE(LineCarrier());
+}
+
 TEST_F(LineTest, BadDeviceNamesFail)
 {
     struct Case {
