@@ -94,3 +94,10 @@ void ExitReport(int code, const RunErrorInfo& err)
     std::string log = ResolveName("PROG_ERR.LOG");
     CHECK_IO(AppendFile(log, text), ErrDiskWrite);
 }
+
+bool DoorRunChild(const std::string& path)
+{
+    if (!ConsoleFlush())
+        RUN_ERROR(ErrDiskWrite);
+    return RunChild(path);
+}

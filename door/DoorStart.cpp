@@ -12,6 +12,7 @@ DoorInfo Door;
 bool UseExitinfo = true;
 bool UseDoorSys = false;
 bool StatusLineOn = false;
+bool TimeLimitOn = true;
 std::string StatusTag;
 uint8_t ExitinfoRecord[ExitinfoSize];
 DoorState DoorSt;
@@ -237,6 +238,7 @@ void DoorInit()
     UseExitinfo = true;
     UseDoorSys = false;
     StatusLineOn = false;
+    TimeLimitOn = true;
     StatusTag.clear();
     std::memset(ExitinfoRecord, 0, sizeof ExitinfoRecord);
     DoorResetState();

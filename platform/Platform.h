@@ -112,6 +112,9 @@ bool PathErase(const std::string& name);
 // Current directory, without a trailing '/'; empty on failure.
 std::string CurrentDirectory();
 bool ChangeDirectory(const std::string& dir);
+// Directory of the running program's file, without a trailing '/'; empty
+// when the system cannot say.
+std::string ProgramDirectory();
 
 // Reads the whole file into data, reusing its storage. False when it cannot
 // be opened or read (data is then unspecified).
