@@ -123,8 +123,11 @@ void RunEditor()
     }
     DoorNewLine();
     LoadWorld();
+    // The editor took the status line away when it ended.
     StatusLineOn = !Door.LocalMode;
     DoorClearScreen();
+    if (StatusLineOn)
+        DoorStatusLine();
     Game.RedrawScreen = true;
 }
 
