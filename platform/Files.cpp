@@ -1,5 +1,6 @@
 // File services: names matched without regard to case, whole-file reads
-// and replacements, appends, and record access at an offset.
+// and replacements, appends, record access at an offset, and the record
+// locks between processes.
 //
 // Each function opens the file, does its one operation and closes it; no
 // descriptor outlives a call. Failures return false (or -1) with errno
@@ -13,7 +14,9 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -391,4 +394,107 @@ bool TruncateFile(const std::string& name, int64_t size)
         r = truncate(ResolveName(name).c_str(), static_cast<off_t>(size));
     } while (r != 0 && errno == EINTR);
     return r == 0;
+}
+
+// ------------------------------------------------------------ record locks
+
+namespace {
+
+void OnLockTimer(int) {}
+
+// The timed wait is a blocking F_OFD_SETLKW cut short by SIGALRM from a
+// timer. The handler does nothing; it is installed without SA_RESTART so that
+// the wait returns EINTR.
+void InstallLockTimerHandler()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    struct sigaction sa{};
+    sa.sa_handler = OnLockTimer;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGALRM, &sa, nullptr);
+    installed = true;
+}
+
+int64_t MonotonicMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+struct flock ByteRange(short type, int64_t index)
+{
+    struct flock fl{};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(index);
+    fl.l_len = 1;
+    fl.l_pid = 0;  // must be 0 for an open-file-description lock
+    return fl;
+}
+
+}  // namespace
+
+int LockFileOpen(const std::string& name)
+{
+    return OpenFile(ResolveName(name), O_RDWR | O_CREAT, 0666);
+}
+
+bool LockByte(int fd, int64_t index, int timeoutMs)
+{
+    struct flock fl = ByteRange(F_WRLCK, index);
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0)
+        return true;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+        return false;
+    if (timeoutMs <= 0) {
+        errno = ETIMEDOUT;
+        return false;
+    }
+
+    InstallLockTimerHandler();
+    sigevent sev{};
+    sev.sigev_notify = SIGEV_SIGNAL;
+    sev.sigev_signo = SIGALRM;
+    timer_t timer;
+    if (timer_create(CLOCK_MONOTONIC, &sev, &timer) != 0)
+        return false;
+    // The first tick comes at the deadline; the later ones every 20 ms only
+    // make sure that a tick falling just before the wait began is not the
+    // last one, so the wait cannot outlast the deadline by more than that.
+    itimerspec its{};
+    its.it_value.tv_sec = timeoutMs / 1000;
+    its.it_value.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
+    its.it_interval.tv_nsec = 20 * 1000000L;
+    int64_t deadline = MonotonicMs() + timeoutMs;
+    bool ok = false;
+    if (timer_settime(timer, 0, &its, nullptr) == 0) {
+        for (;;) {
+            fl = ByteRange(F_WRLCK, index);
+            if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) {
+                ok = true;
+                break;
+            }
+            if (errno != EINTR)
+                break;
+            // Another signal (a hang-up) does not end the wait early.
+            if (MonotonicMs() >= deadline) {
+                errno = ETIMEDOUT;
+                break;
+            }
+        }
+    }
+    int saved = errno;
+    timer_delete(timer);
+    errno = saved;
+    return ok;
+}
+
+bool UnlockByte(int fd, int64_t index)
+{
+    struct flock fl = ByteRange(F_UNLCK, index);
+    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }

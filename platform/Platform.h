@@ -136,6 +136,24 @@ bool WriteAt(const std::string& name, int64_t offset, const void* buf, size_t le
 // Cuts or extends the file to size bytes.
 bool TruncateFile(const std::string& name, int64_t size);
 
+// Record locks between processes: exclusive open-file-description locks
+// (F_OFD_SETLKW) on single bytes of a lock file. Such a lock belongs to the
+// open file, not to the process, so closing another descriptor of the same
+// file does not drop it; it vanishes when its descriptor is closed or its
+// process dies. The lock file is never replaced, so a lock stays valid
+// while the data file it guards is renamed over. Two descriptors opened
+// separately conflict even inside one process.
+//
+// Opens the lock file, creating it empty when missing. Returns the
+// descriptor, or -1.
+int LockFileOpen(const std::string& name);
+// Takes byte index of the lock file, waiting in the kernel while another
+// open file holds it, at most timeoutMs milliseconds (0: do not wait).
+// False with errno ETIMEDOUT when the time ran out, or the error of the call.
+bool LockByte(int fd, int64_t index, int timeoutMs);
+// Lets the byte go.
+bool UnlockByte(int fd, int64_t index);
+
 // Test hook: when set, called before every write, sync and rename that
 // ReplaceFile does, with a step number counted from 1; returning true makes
 // that step fail as a disk error would.
@@ -153,6 +171,7 @@ enum RunErrorCode : int {
     ErrPathNotFound = 3,
     ErrTooManyFiles = 4,
     ErrAccessDenied = 5,
+    ErrLockViolation = 33,  // a shared file stayed locked too long
     ErrDiskRead = 100,
     ErrDiskWrite = 101,
     ErrFileNotOpen = 103,

@@ -27,6 +27,8 @@ const char* const ModuleNames[] = {
     "Main", "Startup", "Roster", "World", "Maintenance", "CommandLoop", "Screen", "Log",
     "ScoreBoard", "Movement", "Combat", "Trade", "Treasure", "Lottery", "Views", "Editor",
     "PlayerEditor", "ShipEditor",
+    // added later
+    "Locks",
 };
 
 RunErrorHandler Handler = nullptr;

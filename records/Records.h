@@ -203,3 +203,49 @@ std::string JoinTextLines(const std::vector<std::string>& lines);
 bool ReadTextFile(const std::string& name, std::vector<std::string>& lines);
 // Writes a whole text file (write-then-rename); a failure ends the program.
 void WriteTextFile(const std::string& name, const std::vector<std::string>& lines);
+
+// ------------------------------------------------------------- Locks.cpp
+// Locks between the nodes and the editor, on bytes of the lock file SKAV.LCK
+// in the game folder (created when missing, never replaced, never written;
+// its content means nothing). A lock is held for one read-modify-write of a
+// file, milliseconds, and is dropped by the kernel when its process dies, so
+// a killed node never leaves one behind.
+//
+// Which lock guards which file, and what a holder may do, is set down in the
+// design notes at the top of this header.
+enum class SharedLock : int {
+    Sea = 0,       // SKAV.USR, SKAVSHIP.DAT, SKAV.DAY, SKAVKING.SCO
+    Bulletin = 1,  // the high-score bulletin
+    Log = 2,       // SKAV.LOG
+};
+constexpr int SharedLockCount = 3;
+inline const char* const LockFileName = "SKAV.LCK";
+// How long LockTake waits for a lock held elsewhere before it gives up.
+constexpr int LockWaitMs = 30000;
+
+// Takes the lock, waiting in the kernel while another process holds it.
+// When it is still held after the lock wait, the program ends with run-time
+// error 33 (lock violation): a process that holds a lock that long is stuck.
+// Locks are taken in the order of SharedLock (Sea before Bulletin before
+// Log); taking one that this process already holds only counts it.
+void LockTake(SharedLock which);
+// The same with a wait of at most timeoutMs: false when the lock stayed
+// held (errno ETIMEDOUT); other failures end the program.
+bool LockTryTake(SharedLock which, int timeoutMs);
+// Lets go of one count of the lock; the last one releases it.
+void LockRelease(SharedLock which);
+bool LockHeld(SharedLock which);
+// The wait of LockTake in milliseconds (LockWaitMs unless a test shortens it).
+void SetLockWait(int ms);
+// Forgets every lock and closes the lock file (the kernel releases what was
+// held); the lock wait goes back to LockWaitMs.
+void ResetLocks();
+
+// Holds a lock for the life of a scope.
+struct LockHolder {
+    explicit LockHolder(SharedLock which) : Which(which) { LockTake(which); }
+    ~LockHolder() { LockRelease(Which); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    SharedLock Which;
+};
