@@ -5,7 +5,9 @@
 // it removes idle players, so a record number held across commands can go
 // stale. Shown is therefore written where its RealName stands (the editor
 // never changes RealName), and a delete replaces the whole file in one
-// rename, so that no node ever finds the roster missing.
+// rename, so that no node ever finds the roster missing. Every read that
+// counts on a record number and every write hold the sea lock, which a node
+// holds while it compacts the roster.
 #include <cerrno>
 
 #include "editor/Editor.h"
@@ -66,6 +68,7 @@ void StoreNumber(char key, int16_t v)
 
 void LoadShown()
 {
+    LockHolder lock(SharedLock::Sea);
     int32_t count = RecordCount();
     if (count == 0) {
         Ed.Shown = PlayerRecord{};
@@ -105,26 +108,28 @@ int32_t FindLastByName(const std::string& name)
 bool SaveShown(int32_t position)
 {
     Ed.PlayerChanged = false;
-    std::string file = RosterFile();
-    std::string name = Ed.Shown.RealName.Str();
     int32_t at = -1;
-    if (position >= 0 && position < RosterCount(file)) {
-        PlayerRecord there;
-        RosterRead(file, position, there);
-        if (there.RealName.Str() == name)
-            at = position;
-    }
-    if (at < 0) {
-        // Moved by another node's compaction: where the name stands now.
-        at = FindLastByName(name);
-        if (at < 0) {
-            Row20Message("Not saved: player no longer there! ");
-            return false;
+    {
+        LockHolder lock(SharedLock::Sea);
+        std::string file = RosterFile();
+        std::string name = Ed.Shown.RealName.Str();
+        if (position >= 0 && position < RosterCount(file)) {
+            PlayerRecord there;
+            RosterRead(file, position, there);
+            if (there.RealName.Str() == name)
+                at = position;
         }
-        Ed.CurrentIndex = at;
+        // Moved by another node's compaction: where the name stands now.
+        if (at < 0)
+            at = FindLastByName(name);
+        if (at >= 0) {
+            Ed.CurrentIndex = at;
+            RosterWrite(file, at, Ed.Shown);
+        }
     }
-    RosterWrite(file, at, Ed.Shown);
-    return true;
+    if (at < 0)
+        Row20Message("Not saved: player no longer there! ");
+    return at >= 0;
 }
 
 void StepCommand(int step)
@@ -147,7 +152,11 @@ void StepCommand(int step)
 
 void GotoRecordCommand()
 {
-    int32_t n = RecordCount();
+    int32_t n;
+    {
+        LockHolder lock(SharedLock::Sea);
+        n = RecordCount();
+    }
     int16_t v;
     do
         v = ReadNumber(3, 3, 70);
@@ -163,6 +172,7 @@ void FindPlayerCommand()
     std::string name = ProperCase(DoorReadLine("", 1, 35));
     if (name.size() > 35)
         name.resize(35);
+    LockHolder lock(SharedLock::Sea);
     int32_t found = FindLastByName(name);
     if (found >= 0)
         Ed.CurrentIndex = found;
@@ -191,6 +201,7 @@ void AddPlayerCommand()
     p.Afloat = 1;
     p.Flags.Set(Ed.Config.NewPlayerFlags);
     Ed.Shown = p;
+    LockHolder lock(SharedLock::Sea);
     std::string file = RosterFile();
     CHECK_IO(EnsureFile(file), ErrDiskWrite);
     Ed.CurrentIndex = RosterAppend(file, Ed.Shown);
@@ -208,22 +219,28 @@ void DeletePlayerCommand()
         WriteCreditLine();
         return;
     }
-    std::string file = RosterFile();
-    std::vector<PlayerRecord> all;
-    RosterReadAll(file, all);
-    std::string name = Ed.Shown.RealName.Str();
-    std::vector<PlayerRecord> kept;
-    kept.reserve(all.size());
-    for (const PlayerRecord& r : all)
-        if (r.RealName.Str() != name)
-            kept.push_back(r);
-    // A roster that would be left empty (one record, or every record of the
-    // shown name) is refused: the editor and the game need a record.
-    if (all.size() < 2 || kept.empty()) {
+    bool refused = false;
+    {
+        LockHolder lock(SharedLock::Sea);
+        std::string file = RosterFile();
+        std::vector<PlayerRecord> all;
+        RosterReadAll(file, all);
+        std::string name = Ed.Shown.RealName.Str();
+        std::vector<PlayerRecord> kept;
+        kept.reserve(all.size());
+        for (const PlayerRecord& r : all)
+            if (r.RealName.Str() != name)
+                kept.push_back(r);
+        // A roster that would be left empty (one record, or every record of
+        // the shown name) is refused: the editor and the game need a record.
+        refused = all.size() < 2 || kept.empty();
+        if (!refused)
+            RosterReplace(file, kept);
+    }
+    if (refused) {
         Row20Message("One record must remain in the file! ");
         return;
     }
-    RosterReplace(file, kept);
     DoorCursorTo(20, 23);
     WriteCreditLine();
     Ed.CurrentIndex = 0;

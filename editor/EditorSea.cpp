@@ -177,6 +177,7 @@ void AskSaveShips()
         return;
     // The file keeps its number of records (and any odd bytes at its end):
     // the records it has, up to ten, are replaced in one rename.
+    LockHolder lock(SharedLock::Sea);
     std::string name = ShipsFileName();
     std::string data;
     CHECK_IO(ReadWholeFile(name, data), ErrDiskRead);
@@ -193,6 +194,7 @@ void AskSaveArmada()
     if (DoorAskYesNo("Spanish Armada data may have been changed. Save? y/N:", 14) != 'Y')
         return;
     // Lines 1 to 4 (the date of the last new day) are kept as they stand.
+    LockHolder lock(SharedLock::Sea);
     std::vector<std::string> lines;
     CHECK_IO(ReadTextFile(DayName(), lines), ErrFileNotFound);
     lines.resize(4);

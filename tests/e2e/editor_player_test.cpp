@@ -1,8 +1,13 @@
 // skavedit's player commands, read back from SKAV.USR: the fields with
 // accepted, refused and empty entries, moving, finding, adding, deleting.
+#include <fstream>
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "harness/Harness.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -302,5 +307,55 @@ TEST(EditorPlayer, SaveFollowsTheNameWhenTheRosterMoved)
     EXPECT_EQ(all[1].RealName.Str(), "Mary Read");
     EXPECT_EQ(all[1].Guns, 9);
     EXPECT_EQ(RecordNo(s), "2");
+    EditorQuit(s, Side::Local);
+}
+
+namespace {
+
+// True when some process waits in the kernel for a lock on the file.
+bool SomeoneWaitsForLock(const std::string& path)
+{
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    std::string ino = ":" + std::to_string(st.st_ino) + " ";
+    while (std::getline(locks, line))
+        if (line.find("->") != std::string::npos && line.find(ino) != std::string::npos)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// The editor writes under the lock the nodes share: while a node holds it
+// (here compacting the roster), '+' waits, and then writes by name where the
+// record has gone.
+TEST(EditorPlayer, WritesWaitForTheSharedLock)
+{
+    GameFolder dir;
+    std::vector<PlayerRecord> start = Roster({"Anne Bonny", "Jack Rackham", "Mary Read"});
+    WriteEditorWorld(dir, start);
+    Session s;
+    ASSERT_TRUE(StartEditor(s, dir, LocalEdit({"/L"})));
+    ASSERT_TRUE(EditorKeys(s, Side::Local, "p3\r"));
+    ASSERT_TRUE(EditorKeys(s, Side::Local, "g9\r"));
+    std::string lockFile = PathIn(dir, "SKAV.LCK");
+    int fd = LockFileOpen(lockFile);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(LockByte(fd, 0, 0));
+    Type(s, Side::Local, "+");
+    ASSERT_TRUE(WaitUntil(s, [&] { return SomeoneWaitsForLock(lockFile); }, "the editor waiting for the lock"));
+    // The node's compaction: Anne Bonny goes, Mary Read moves up.
+    WritePlayers(dir, {start[1], start[2]});
+    ASSERT_TRUE(UnlockByte(fd, 0));
+    close(fd);
+    ASSERT_TRUE(WaitPasses(s, Side::Local, EditorPasses(s, Side::Local) + 1));
+    std::vector<PlayerRecord> all = ReadPlayers(dir);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].Guns, 5);
+    EXPECT_EQ(all[1].RealName.Str(), "Mary Read");
+    EXPECT_EQ(all[1].Guns, 9);
     EditorQuit(s, Side::Local);
 }
