@@ -157,9 +157,14 @@ void GotoRecordCommand()
         LockHolder lock(SharedLock::Sea);
         n = RecordCount();
     }
+    // Three places, or as many as the last record number has: a file of
+    // thousands of players must be reachable too.
+    int width = static_cast<int>(std::to_string(n).size());
+    if (width < 3)
+        width = 3;
     int16_t v;
     do
-        v = ReadNumber(3, 3, 70);
+        v = ReadNumber(width, 3, 70);
     while (v < 0 || v > n);
     Ed.CurrentIndex = v - 1;
     LoadShown();

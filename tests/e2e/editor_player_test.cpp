@@ -150,6 +150,23 @@ TEST(EditorPlayer, GoToRecordNumber)
     EditorQuit(s, Side::Local);
 }
 
+// A roster of more than 999 players: 'P' takes as many digits as the last
+// record number has.
+TEST(EditorPlayer, GoToRecordBeyond999)
+{
+    GameFolder dir;
+    std::vector<std::string> names;
+    for (int i = 1; i <= 1200; i++)
+        names.push_back("Player " + std::to_string(i));
+    WriteEditorWorld(dir, Roster(names));
+    Session s;
+    ASSERT_TRUE(StartEditor(s, dir, LocalEdit({"/L"})));
+    ASSERT_TRUE(EditorKeys(s, Side::Local, "p1201\r1150\r"));
+    EXPECT_EQ(Shown(s), "Player 1150");
+    EXPECT_EQ(RecordNo(s), "1150");
+    EditorQuit(s, Side::Local);
+}
+
 // 'U': the last record of the name wins; without a match the shown record is
 // read again and its unsaved edits are gone.
 TEST(EditorPlayer, FindByNameLastMatchWins)
