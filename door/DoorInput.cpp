@@ -8,6 +8,10 @@
 
 namespace {
 
+// The line buffer of DoorReadLine holds at most this many characters,
+// whatever maxlen a caller passes.
+constexpr size_t LineRoom = 255;
+
 bool LineHasKey()
 {
     return !Door.LocalMode && LineCharReady();
@@ -164,7 +168,7 @@ std::string DoorReadLine(const std::string& mask, uint8_t upcase, int maxlen)
         if (upcase == 1)
             c = UpperChar(c);
         DoorColour r = RememberedColour();
-        if (static_cast<int>(buf.size()) >= maxlen) {
+        if (static_cast<int>(buf.size()) >= maxlen || buf.size() >= LineRoom) {
             DoorWrite(r.Bg, r.Fg, r.Blink, "\x07");
             continue;
         }

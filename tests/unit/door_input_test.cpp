@@ -53,6 +53,8 @@ TEST(DoorInput, ReadLineTable)
         {"bel and form feed accepted", "\x07\x0c\r", "", 0, 10, "\x07\x0c", "\x07\x0c\r\n"},
         {"high bytes and nul ignored", "a\x80\xff" "b\r", "", 0, 10, "ab", "ab\r\n"},
         {"empty line", "\r", "", 0, 10, "", "\r\n"},
+        {"a line holds 255 characters whatever maxlen allows", std::string(256, 'a') + "\r", "", 0, 300,
+         std::string(255, 'a'), std::string(255, 'a') + "\x07\r\n"},
     };
     for (const LineCase& c : cases) {
         Start(true);
