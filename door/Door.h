@@ -57,6 +57,9 @@ void DoorStart(char node, const std::string& path);
 // 6), and '/' appended.
 std::string ValidDropPath(const std::string& path);
 
+// True when ValidDropPath would accept the directory.
+bool DropDirUsable(const std::string& path);
+
 bool FileExists(const std::string& name);
 // "JOHN o'DAY-smith" -> "John O'day-Smith".
 std::string ProperCase(const std::string& text);
@@ -119,9 +122,13 @@ char DoorAskYesNo(const std::string& prompt, uint8_t fg);
 void DoorCheckTime();
 void DoorMinuteTick();
 uint8_t DoorRawKey();
-// The machine's clock and a pause, for the programs.
+// The machine's clock and a pause, for the programs. The pause ends early,
+// through the time check, when the carrier drops or a hang-up signal comes.
 void DoorNow(ClockTime& t);
 void DoorDelay(int ms);
+// Starts counting the caller's minutes afresh: the next time check counts
+// as a minute change and takes the caller's first minute off.
+void DoorRestartMinuteWatch();
 
 // ------------------------------------------------------------- ShowFile.cpp
 
@@ -166,7 +173,8 @@ void DoorSetExitReport(ExitProc report);
 void DoorExitStep();
 
 // The exit report both programs install: the five-line run-time error
-// report (screen and PROG_ERR.LOG) or the reason for a door exit code.
+// report (screen and PROG_ERR.LOG, or standard error when the log cannot
+// be written) or the reason for a door exit code.
 void ExitReport(int code, const RunErrorInfo& err);
 void ExitReason(int code);
 // Writes a text, or a line, on the local screen only.

@@ -2,7 +2,9 @@
 // a run-time error, a crash or a hang-up signal) runs the program's exit
 // report, then the door layer's own end step, puts the console back and
 // ends the process with the code.
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "door/DoorState.h"
@@ -47,8 +49,7 @@ void DoorRunError(int code, unsigned segment, unsigned offset)
 
 void DoorExitStep()
 {
-    // EXITINFO.BBS is read in the current layout only, so there is nothing
-    // to convert back yet.
+    ConvertExitinfoBack();
 }
 
 void ExitReason(int code)
@@ -92,7 +93,14 @@ void ExitReport(int code, const RunErrorInfo& err)
     }
     ConsoleFlush();
     std::string log = ResolveName("PROG_ERR.LOG");
-    CHECK_IO(AppendFile(log, text), ErrDiskWrite);
+    if (!AppendFile(log, text)) {
+        // A second run-time error here would cost the exit code and the end
+        // step that puts EXITINFO.BBS back; the report goes to standard
+        // error instead, for whoever runs the BBS (the local screen may be
+        // the caller's line).
+        int why = errno;
+        StandardErrorWrite(text + "PROG_ERR.LOG could not be written: " + std::strerror(why) + "\r\n");
+    }
 }
 
 bool DoorRunChild(const std::string& path)

@@ -62,6 +62,13 @@ void DoorNow(ClockTime& t)
 void DoorDelay(int ms)
 {
     DelayMs(ms);
+    DoorCheckTime();
+}
+
+void DoorRestartMinuteWatch()
+{
+    // No minute of the day is 0 but midnight itself.
+    DoorSt.LastMinute = 0;
 }
 
 void DoorCheckTime()

@@ -82,6 +82,8 @@ void LocalWriteLn(const std::string& text)
     LocalWrite(text);
     LocalPut('\r');
     LocalPut('\n');
+    if (StatusLineOn)
+        DoorKeepStatusRows();
 }
 
 void DoorLineSend(uint8_t ch)
@@ -269,15 +271,28 @@ void DoorStatusLine()
         top.resize(69);
     std::string tag = StatusTag.substr(0, 20);
 
+    // The caller's text may stand on the bottom rows when the status line
+    // is first drawn (a line-mode screen clear only moves the cursor down):
+    // the whole screen moves up until the cursor is on row 23, so that from
+    // here on the keeper holds every line above the status rows.
+    int row = ConsoleRow();
+    if (row >= 24) {
+        int col = ConsoleColumn();
+        LocalWrite("\x1b[25;1H" + std::string(static_cast<size_t>(row - 23), '\n') + "\x1b[23;" +
+                   std::to_string(col) + "H");
+    }
     LocalWrite("\x1b" "7\x1b[0;30;47m");
     field(24, 1, std::string(80, ' '));
-    field(25, 1, std::string(79, ' '));
+    // The last cell of row 25 leaves the cursor waiting to wrap, not
+    // scrolled: the restore below puts it back before anything else is
+    // written.
+    field(25, 1, std::string(80, ' '));
     field(24, 1, top);
     field(24, 70, std::string("[Line ") + Door.NodeChar + "]");
     field(25, 1, "Security: " + std::to_string(Door.SecurityLevel));
     field(25, 18, "Time: " + std::to_string(Door.MinutesLeft) + " Mins");
     field(25, 43, Door.GraphicsMode == 1 ? "[ANSI]" : "      ");
     if (!tag.empty())
-        field(25, 61, tag.size() == 20 ? tag.substr(0, 19) : tag);
+        field(25, 61, tag);
     LocalWrite("\x1b" "8");
 }

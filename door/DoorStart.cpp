@@ -68,8 +68,9 @@ void ReadExitinfo()
     std::string name = ResolveName(Door.DropPath + "exitinfo.bbs");
     if (!PathExists(name))
         DoorHalt(ExitNoExitinfo);
-    // Older layouts (476 and 644 bytes) are converted here once their
-    // conversion exists; any other file must hold at least one record.
+    // Older layouts (476 and 644 bytes) are converted to this one first;
+    // any other file must hold at least one record.
+    ConvertOlderExitinfo(name);
     CHECK_IO(ReadAt(name, 0, ExitinfoRecord, ExitinfoSize), ErrDiskRead);
 }
 
@@ -151,6 +152,19 @@ std::string ValidDropPath(const std::string& path)
     if (!ChangeDirectory(here))
         DoorHalt(ExitBadDropDir);
     return p == "/" ? p : p + "/";
+}
+
+bool DropDirUsable(const std::string& path)
+{
+    std::string p = path;
+    if (p.size() > 1 && (p.back() == '/' || p.back() == '\\'))
+        p.pop_back();
+    std::string here = CurrentDirectory();
+    if (here.empty() || !ChangeDirectory(p))
+        return false;
+    if (!ChangeDirectory(here))
+        DoorHalt(ExitBadDropDir);
+    return true;
 }
 
 void ApplyDorinfo(const std::string lines[12])
@@ -294,6 +308,10 @@ void DoorStart(char node, const std::string& path)
         }
         DoorSt.LineReady = true;
     }
+    // Time checks before the drop file was read counted against the default
+    // minutes; the caller's own minutes start now, the first one taken off
+    // at the next time check.
+    DoorRestartMinuteWatch();
     if (StatusLineOn)
         DoorStatusLine();
 }

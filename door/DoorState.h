@@ -31,6 +31,11 @@ struct DoorState {
     // The line is open (remote callers only).
     bool LineReady = false;
 
+    // EXITINFO.BBS was converted at start from RemoteAccess 0.04 or from
+    // QuickBBS 2.75, and is to be put back at the end.
+    bool FromRa004 = false;
+    bool FromQbbs = false;
+
     // End of the program.
     ExitProc Report = nullptr;
 };
@@ -45,5 +50,10 @@ void DoorLineSend(uint8_t ch);
 // Follows the escape sequences in a stream of characters; true while the
 // character just sent leaves the stream inside a sequence.
 bool InsideEscape(uint8_t ch);
+// Converts an EXITINFO.BBS in an older layout to the 1.x layout, keeping a
+// saved copy beside it, after putting back a saved copy a killed run left.
+void ConvertOlderExitinfo(const std::string& name);
+// Puts a converted EXITINFO.BBS back into the layout the BBS wrote.
+void ConvertExitinfoBack();
 // Resets the output and input state to its start values.
 void DoorResetState();

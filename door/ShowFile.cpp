@@ -307,7 +307,7 @@ LineResult ListLine(Listing& l, const std::string& line)
             break;
         case 23:
             r.clear();
-            DelayMs(1000);
+            DoorDelay(1000);
             break;
         default:
             break;

@@ -104,7 +104,7 @@ void AttackPlayer(int32_t k)
     if (them.Alias.Str() == me.Alias.Str() || !Game.SomeoneHere || them.XLoc != me.XLoc ||
         them.YLoc != me.YLoc || them.Afloat == 0)
         return;
-    Ask(11, " Attack " + them.Alias.Str() + "? (y/N) ");
+    Ask(11, " Attack " + ShownName(them.Alias.Str()) + "? (y/N) ");
     char answer = UpperChar(static_cast<char>(DoorReadKey())) == 'Y' ? 'Y' : 'N';
     DoorWriteLn(3, 14, 0, std::string(1, answer));
     if (answer != 'Y')
@@ -123,7 +123,7 @@ void AttackPlayer(int32_t k)
         ShowReport(2, 14, "We won!");
         if (them.Gold > 0)
             ShowReport(3, 14, "We got their gold!");
-        LogEvent("attacked " + them.Alias.Str() + " and won!");
+        LogEvent("attacked " + ShownName(them.Alias.Str()) + " and won!");
         Game.CrewRestless = false;
         if (them.Crew > 0) {
             int n = Random(them.Crew);
@@ -145,7 +145,7 @@ void AttackPlayer(int32_t k)
         them.Gold = 0;
     } else {
         ShowMessage(14, " They won!");
-        LogEvent("attacked " + them.Alias.Str() + " and lost!");
+        LogEvent("attacked " + ShownName(them.Alias.Str()) + " and lost!");
         Game.SomeoneHere = false;
         me.Afloat = 0;
         me.TurnsLeft = 0;

@@ -9,7 +9,7 @@ using Command = void (*)();
 
 void InvalidCommand()
 {
-    ShowMessage(14, "INVALID COMMAND");
+    ShowNotice(14, "INVALID COMMAND");
 }
 
 void Redraw()
@@ -21,7 +21,7 @@ void Redraw()
 void Menu()
 {
     if (Door.GraphicsMode == 1) {
-        ShowMessage(15, "M is an invalid command in ANSI mode.");
+        ShowNotice(15, "M is an invalid command in ANSI mode.");
         return;
     }
     DoorWriteLn(0, 11, 0, "   _________________________ Corsavant Command Menu _______________________");
@@ -62,9 +62,9 @@ void Riddle()
 void Attack()
 {
     if (!Game.SomeoneHere)
-        ShowMessage(11, "No one here to attack!");
+        ShowNotice(11, "No one here to attack!");
     else if (Game.Player.Afloat == 0)
-        ShowMessage(11, "You're sunk...you can't attack.");
+        ShowNotice(11, "You're sunk...you can't attack.");
     else
         AttackCommand();
 }
@@ -220,6 +220,7 @@ void StatusPanel()
     if (Game.Armada.XLoc == Game.Player.XLoc && Game.Armada.YLoc == Game.Player.YLoc)
         ShowReport(1, 14, "The Spanish Armada!");
     if (ansi) {
+        ShowHeldNotice();
         WriteAt(13, 52, 15, "Your command:  ");
         DoorBackspace(' ');
     } else {

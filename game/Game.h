@@ -38,6 +38,11 @@ struct GameState {
     ShipsFile Ships;
     SeaPos Armada{13, 13};
     SeaPos Dutchman;
+    // A notice a command ended on, written again on the message line at the
+    // end of the next status panel (which clears that line) so that it
+    // stays until the caller's next key. Empty when none.
+    std::string HeldNotice;
+    uint8_t HeldNoticeFg = 0;
 };
 
 extern GameState Game;
@@ -74,6 +79,10 @@ void SavePlayer();
 void WritePlayerChecked(int32_t& recordNo, const PlayerRecord& r, bool appendIfGone = true);
 // A name typed by a player is usable in one-line files: no control characters.
 bool NameIsPrintable(const std::string& name);
+// A name read from a shared file as a caller may see it: every character
+// a typed name could not hold (a control character above all, which would
+// reach the caller's terminal as a command) shown as '?'.
+std::string ShownName(const std::string& name);
 
 // Random.cpp
 using RandomSourceFn = int (*)(int n);
@@ -90,6 +99,11 @@ std::string MoneyText(double amount);
 void WriteMoney(uint8_t bg, uint8_t fg, uint8_t blink, double amount);
 void WritePadded(int16_t value, int width, uint8_t fg, uint8_t bg);
 void ShowMessage(uint8_t fg, const std::string& text);
+// A message the command ends on: shown now and, in ANSI mode, once more at
+// the end of the next status panel.
+void ShowNotice(uint8_t fg, const std::string& text);
+// Writes the held notice on the message line and forgets it.
+void ShowHeldNotice();
 void ClearMessageLine();
 void ClearReportArea();
 void ClearMessages();

@@ -71,9 +71,10 @@ void LogEvent(const std::string& text)
     } else {
         std::string stamp = TwoDigits(now.Hour) + ":" + TwoDigits(now.Minute);
         if (!text.empty() && text[0] == '*')
-            line = stamp + " - NEW PLAYER => " + Game.Player.Alias.Str() + " of The " + Game.Player.ShipName.Str();
+            line = stamp + " - NEW PLAYER => " + ShownName(Game.Player.Alias.Str()) + " of The " +
+                   ShownName(Game.Player.ShipName.Str());
         else
-            line = stamp + " - " + Game.Player.Alias.Str() + " " + text;
+            line = stamp + " - " + ShownName(Game.Player.Alias.Str()) + " " + text;
     }
     AppendLogLine(line);
 }

@@ -198,7 +198,7 @@ void SightingPass()
             row++;
         if (row <= 20) {
             DoorCursorTo(row, 3);
-            DoorWriteLn(3, 14, 0, r.Alias.Str() + " commanding the " + r.ShipName.Str());
+            DoorWriteLn(3, 14, 0, ShownName(r.Alias.Str()) + " commanding the " + ShownName(r.ShipName.Str()));
         }
     }
 }

@@ -46,6 +46,15 @@ bool NameIsPrintable(const std::string& name)
     return true;
 }
 
+std::string ShownName(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126)
+            c = '?';
+    return out;
+}
+
 void OpenRoster()
 {
     CHECK_IO(EnsureFile(RosterName()), ErrDiskWrite);

@@ -116,7 +116,7 @@ void ScoreBoard()
     for (int place = 1; place <= Places; place++) {
         const Entry& e = table[place - 1];
         if (e.Index != Placeholder && e.Score > 0)
-            bulletin.push_back(PlaceLine(place, roster[e.Index].Alias.Str(), e.Score));
+            bulletin.push_back(PlaceLine(place, ShownName(roster[e.Index].Alias.Str()), e.Score));
     }
     bulletin.push_back(Separator);
     bulletin.push_back(std::string(21, ' ') + "///" + std::string(5, ' ') + "High Score Last Month" +

@@ -55,6 +55,24 @@ void ShowMessage(uint8_t fg, const std::string& text)
         DoorNewLine();
 }
 
+void ShowNotice(uint8_t fg, const std::string& text)
+{
+    ShowMessage(fg, text);
+    if (AnsiMode()) {
+        Game.HeldNotice = text;
+        Game.HeldNoticeFg = fg;
+    }
+}
+
+void ShowHeldNotice()
+{
+    if (Game.HeldNotice.empty())
+        return;
+    std::string text = std::move(Game.HeldNotice);
+    Game.HeldNotice.clear();
+    ShowMessage(Game.HeldNoticeFg, text);
+}
+
 void ClearMessageLine()
 {
     DoorCursorTo(15, 3);
@@ -95,6 +113,8 @@ void ShowReport(int n, uint8_t fg, const std::string& text)
 
 void PressReturn(int framed)
 {
+    // The caller has read the screen before the key.
+    Game.HeldNotice.clear();
     if (framed != 1) {
         DoorPauseMessage("Press <RETURN> to continue.", 11);
         DoorNewLine();

@@ -103,6 +103,14 @@ void ReadConfig()
     CHECK_IO(ReadWholeFile(name, text), ErrDiskRead);
     Game.Config = GameConfig{};
     ParseConfig(text, Game.Config);
+    // A drop-file directory that cannot be entered ends the visit at the
+    // door's start (code 6); the sysop is told where the setting is.
+    const std::string& dir = Game.Config.DropDir;
+    if (!dir.empty() && !DropDirUsable(dir)) {
+        LocalWriteLn(std::string(ConfigFileName) + " line " + std::to_string(ConfigValueLine(text, 1)) +
+                     ": the drop-file directory \"" + ShownName(dir) + "\" cannot be entered.");
+        DoorHalt(ExitBadDropDir);
+    }
 }
 
 void ApplyArgument(const std::string& arg)

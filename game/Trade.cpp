@@ -168,7 +168,7 @@ bool HireCrew()
     int64_t n = ReadCount(20);
     DoorNewLine();
     if (n > max || n < 0) {
-        ShowMessage(15, "Purchase denied.");
+        ShowNotice(15, "Purchase denied.");
     } else {
         Buy(p.Crew, n, price);
     }
@@ -236,7 +236,7 @@ void BuyTurns()
     PlayerRecord& p = Game.Player;
     const double price = Game.Config.ExtraTurnPrice;
     if (price <= 0) {
-        ShowMessage(14, NoPrice);
+        ShowNotice(14, NoPrice);
         return;
     }
     if (p.Gold < price) {
@@ -244,6 +244,9 @@ void BuyTurns()
         ShowReport(1, 14, "Extra turns cost $");
         WriteMoney(3, 14, 0, price);
         DoorWriteLn(3, 14, 0, " each.  You must have gold ONBOARD.");
+        // The next panel clears both lines.
+        if (AnsiMode())
+            PressReturn(1);
         return;
     }
     // The offer never takes TurnsLeft past what its 16 bits hold.

@@ -20,15 +20,15 @@ void Bury()
     PlayerRecord& p = Game.Player;
     DoorNewLine();
     if (!(p.Gold > 0)) {
-        ShowMessage(14, "You have no treasure to bury!");
+        ShowNotice(14, "You have no treasure to bury!");
         return;
     }
     WriteAt(21, 4, 11, "Enter the amount you want to bury:$");
     double a = ReadAmount();
     if (a > p.Gold) {
-        ShowMessage(11, "You don't have that much!");
+        ShowNotice(11, "You don't have that much!");
     } else if (a < 0) {
-        ShowMessage(15, "Deficit financing, eh?");
+        ShowNotice(15, "Deficit financing, eh?");
     } else {
         p.Gold = Real6Round(p.Gold - a);
         p.Buried = Real6Round(p.Buried + a);
@@ -40,7 +40,7 @@ void DigUp()
     PlayerRecord& p = Game.Player;
     DoorNewLine();
     if (!(p.Buried > 0)) {
-        ShowMessage(11, "You have nothing buried!");
+        ShowNotice(11, "You have nothing buried!");
         return;
     }
     WriteAt(21, 4, 11, "Enter the amount you want to dig up:$");
@@ -49,7 +49,7 @@ void DigUp()
         return;   // more than is buried: nothing happens, nothing is said
     }
     if (a < 0) {
-        ShowMessage(15, "What are you a pirate or a politician?");
+        ShowNotice(15, "What are you a pirate or a politician?");
     } else {
         p.Gold = Real6Round(p.Gold + a);
         p.Buried = Real6Round(p.Buried - a);
@@ -64,6 +64,7 @@ void TreasureIsland()
     char answer = 0;
     while (answer != 'L') {
         ClearMessages();
+        ShowHeldNotice();
         DoorNewLine();
         WriteAt(17, 4, 11, "                             -$- Treasure Island -$-");
         DoorNewLine();
@@ -94,10 +95,10 @@ void MutinyCheck()
         return;
     // 76 chances in 100 of grumbling, 24 of the mutiny step.
     if (Random(100) <= 75) {
-        ShowMessage(14, "Your crew is talking about mutiny...");
+        ShowNotice(14, "Your crew is talking about mutiny...");
     } else if (!Game.CrewRestless) {
         // No move since the crew was last paid or laid off: words only.
-        ShowMessage(14, "Your crew is talking about mutiny!");
+        ShowNotice(14, "Your crew is talking about mutiny!");
         DoorDelay(500);
     } else {
         ShowMessage(15, "Your crew has mutinied!");
@@ -107,6 +108,10 @@ void MutinyCheck()
         WriteMoney(3, 14, 0, share);
         DoorNewLine();
         WriteAt(18, 4, 14, "They also sank your ship.");
+        // The panel that follows redraws the message line and the report
+        // rows: the caller reads the news first.
+        if (AnsiMode())
+            PressReturn(1);
         p.Buried = Real6Round(p.Buried - share);
         p.Afloat = 0;
         p.TurnsLeft = 0;

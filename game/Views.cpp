@@ -83,12 +83,10 @@ const char* StatusWord(const PlayerRecord& r)
     return "Afloat   ";
 }
 
-// The list shows a ship's strength as it stands; a crewless ship shows 0
-// (a battle counts it as 1).
+// The list shows a ship's strength as a battle counts it: at least 1.
 int16_t ListedStrength(const PlayerRecord& r)
 {
-    int guns = r.Guns < r.Crew ? r.Guns : r.Crew;
-    int strength = r.Crew + guns;
+    int strength = Strength(r);
     return static_cast<int16_t>(strength > 32767 ? 32767 : strength);
 }
 
@@ -184,9 +182,9 @@ void PlayerList()
 
     SavePlayer();
     for (const PlayerRecord& r : ReadAllPlayers()) {
-        DoorWrite(0, 14, 0, Dotted(r.Alias.Str()));
+        DoorWrite(0, 14, 0, Dotted(ShownName(r.Alias.Str())));
         DoorWrite(0, 7, 0, " ");
-        DoorWrite(0, 14, 0, Dotted(r.ShipName.Str()));
+        DoorWrite(0, 14, 0, Dotted(ShownName(r.ShipName.Str())));
         DoorWrite(0, 7, 0, " ");
         DoorWrite(0, 14, 0, StatusWord(r));
         if (Game.SysopMode) {
@@ -219,8 +217,8 @@ void PlayerStats()
     for (const PlayerRecord& r : ReadAllPlayers()) {
         if (r.RealName.Str() != name)
             continue;
-        StatsLine(17, "         ALIAS: ", r.Alias.Str());
-        StatsLine(18, "     SHIP NAME: ", r.ShipName.Str());
+        StatsLine(17, "         ALIAS: ", ShownName(r.Alias.Str()));
+        StatsLine(18, "     SHIP NAME: ", ShownName(r.ShipName.Str()));
         StatsLine(19, "          GOLD: ", "$" + MoneyText(r.Gold));
         StatsLine(20, "        BURIED: ", "$" + MoneyText(r.Buried));
         StatsLine(21, "        STATUS: ", r.Afloat == 0 ? "Sunk" : "Afloat");

@@ -111,8 +111,16 @@ void SaveWorld()
 {
     SaveShips();
     WritePlayerChecked(Game.RecordNo, Game.Player);
-    DayFile day = ReadDayFile();
-    day.ArmadaX = Game.Armada.XLoc;
-    day.ArmadaY = Game.Armada.YLoc;
-    WriteDayFile(day);
+    // The date on lines 1 to 4 goes back as it was written ("03" stays
+    // "03"); only the Armada's lines are new.
+    std::string text;
+    CHECK_IO(ReadWholeFile(DayName(), text), ErrDiskRead);
+    DayFile day;
+    if (!ParseDayFile(text, day))
+        RUN_ERROR(ErrInvalidNumber);
+    std::vector<std::string> lines = SplitTextLines(text);
+    lines.resize(4);
+    lines.push_back(std::to_string(Game.Armada.XLoc));
+    lines.push_back(std::to_string(Game.Armada.YLoc));
+    CHECK_IO(ReplaceFile(DayName(), JoinTextLines(lines)), ErrDiskWrite);
 }

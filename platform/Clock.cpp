@@ -2,6 +2,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include <poll.h>
+
 #include "platform/Devices.h"
 #include "platform/Platform.h"
 
@@ -35,18 +37,28 @@ void DelayMs(int ms)
     ConsoleFlush();
     if (ms <= 0)
         return;
-    // A hang-up signal ends the delay early; the door layer notices it at
-    // its next time check. Other signals only interrupt it.
+    // A hang-up signal or a hang-up of the line ends the delay early; the
+    // door layer notices either at its next time check. Input on the line
+    // does not: what the caller types waits for the next key read. Other
+    // signals only interrupt the delay.
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     int left = ms;
-    while (PollUnlessHangup(nullptr, 0, left) < 0 && errno == EINTR && HangupSignal() == 0) {
+    for (;;) {
+        pollfd line{LineWaitFd(), POLLRDHUP, 0};
+        int r = PollUnlessHangup(&line, line.fd >= 0 ? 1 : 0, left);
+        if (r > 0) {
+            LineMarkHungUp();
+            return;
+        }
+        if (r == 0 || errno != EINTR || HangupSignal() != 0)
+            return;
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         long spent = static_cast<long>(now.tv_sec - start.tv_sec) * 1000 +
                      (now.tv_nsec - start.tv_nsec) / 1000000;
         if (spent >= ms)
-            break;
+            return;
         left = ms - static_cast<int>(spent);
     }
 }

@@ -173,7 +173,9 @@ void TrackByte(uint8_t ch)
         Con.State = Track::Esc;
     } else if (ch == '\r') {
         Con.Col = 1;
-    } else if (ch == '\n') {
+    } else if (ch == '\n' || ch == 11 || ch == 12) {
+        // A terminal moves down a line on a vertical tab or a form feed
+        // too (the line-mode screen clear).
         LineFeed();
     } else if (ch == 8) {
         if (Con.Col > 1)
@@ -395,6 +397,13 @@ bool ConsoleWrite(uint8_t ch)
 
 bool ConsoleFlush()
 {
+    // Once the caller's line turns out to be the standard streams there is
+    // no local screen: what was written for it before the line opened (the
+    // local notices, the first screen clear) would reach the caller, late.
+    if (Silent()) {
+        Con.OutLen = 0;
+        return true;
+    }
     int done = 0;
     bool ok = true;
     while (done < Con.OutLen) {

@@ -194,6 +194,10 @@ void SetRunErrorHandler(RunErrorHandler handler);
 // an error address already worked out (the crash handler's code address).
 [[noreturn]] void RunErrorRaw(int code, unsigned segment, unsigned offset);
 
+// Writes text to standard error as far as it will go; a failure is
+// ignored (there is nowhere left to report it).
+void StandardErrorWrite(const std::string& text);
+
 // Ends the program with a run-time error at the call site.
 #define RUN_ERROR(code) RunErrorAt((code), __FILE__, __LINE__)
 // Ends the program with a run-time error when a file operation failed,

@@ -91,6 +91,20 @@ int ModuleNumber(const char* file)
     return 0;
 }
 
+void StandardErrorWrite(const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(2, text.data() + done, text.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return;
+    }
+}
+
 void SetRunErrorHandler(RunErrorHandler handler)
 {
     Handler = handler;

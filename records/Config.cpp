@@ -137,20 +137,42 @@ double ParseRealNumber(const std::string& s)
     return negative ? -v : v;
 }
 
+namespace {
+
+// The next line holding a value, from lines[next] on: a comment (any line
+// with a ';') and an empty line hold none. Lines are cut to their room.
+bool NextValueLine(const std::vector<std::string>& lines, size_t& next, std::string& line)
+{
+    while (next < lines.size()) {
+        line = lines[next++];
+        if (line.size() > MaxLineLength)
+            line.resize(MaxLineLength);
+        if (!line.empty() && line.find(';') == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int ConfigValueLine(const std::string& text, int value)
+{
+    std::vector<std::string> lines = SplitTextLines(text);
+    size_t next = 0;
+    std::string line;
+    for (int v = 1; v <= value; v++)
+        if (!NextValueLine(lines, next, line))
+            return 0;
+    return static_cast<int>(next);
+}
+
 void ParseConfig(const std::string& text, GameConfig& cfg)
 {
     std::vector<std::string> lines = SplitTextLines(text);
     size_t next = 0;
     for (int value = 1; value <= 12; value++) {
         std::string line;
-        bool found = false;
-        while (!found && next < lines.size()) {
-            line = lines[next++];
-            if (line.size() > MaxLineLength)
-                line.resize(MaxLineLength);
-            found = !line.empty() && line.find(';') == std::string::npos;
-        }
-        if (!found)
+        if (!NextValueLine(lines, next, line))
             return;
         switch (value) {
         case 1: cfg.DropDir = line; break;

@@ -169,6 +169,9 @@ struct GameConfig {
 // the defaults already in cfg. A value line that is not entirely a number
 // (leading blanks allowed) gives 0.
 void ParseConfig(const std::string& text, GameConfig& cfg);
+// The line (from 1) of SKAV.CFG that holds value number value (1 = the
+// drop-file directory), or 0 when the text holds fewer values.
+int ConfigValueLine(const std::string& text, int value);
 // The text of a new SKAV.CFG: twelve lines, reals as whole numbers.
 std::string FormatConfig(const GameConfig& cfg);
 

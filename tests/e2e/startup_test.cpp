@@ -199,3 +199,36 @@ TEST(RunTimeError, IsShownAndAppendedToTheLog)
 }
 
 }  // namespace
+
+namespace {
+
+// A SKAV.CFG whose drop-file directory cannot be entered (binary junk, a
+// folder that is not there) ends with code 6, and the sysop is told which
+// file and which line.
+TEST(Config, ADropDirectoryThatCannotBeEnteredIsNamedWithItsLine)
+{
+    struct Case {
+        const char* Name;
+        std::string Text;
+        std::string Shown;
+    };
+    const Case cases[] = {
+        {"binary junk", std::string("\x01\x02\xfe\x1b[2J\x00junk\x7f", 13) + "\r\n\x03\x04\r\n",
+         "SKAV.CFG line 1: the drop-file directory \"????[2J?junk?\" cannot be entered."},
+        {"after comments", "; where the BBS leaves its drop files\r\n\r\n/no/such/folder/\r\nSKAVHIGH.ASC\r\n",
+         "SKAV.CFG line 3: the drop-file directory \"/no/such/folder/\" cannot be entered."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        GameFolder dir;
+        WriteFileIn(dir, "SKAV.CFG", c.Text);
+        WriteDorinfo(dir);
+        Session s;
+        ASSERT_TRUE(Start(s, dir, LocalSkav({"/N"})));
+        ASSERT_TRUE(WaitExit(s));
+        EXPECT_EQ(s.ExitCode, 6) << Describe(s);
+        EXPECT_NE(FindRow(s.Local, c.Shown), 0) << Describe(s);
+    }
+}
+
+}  // namespace

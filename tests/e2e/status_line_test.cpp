@@ -4,7 +4,8 @@
 
 namespace {
 
-void ExpectStatusLine(Session& s, const std::string& minutes)
+void ExpectStatusLine(Session& s, const std::string& minutes, const std::string& security = "32000",
+                      const std::string& ansi = "[ANSI]")
 {
     struct Field {
         int Row, Col;
@@ -13,10 +14,12 @@ void ExpectStatusLine(Session& s, const std::string& minutes)
     const Field fields[] = {
         {24, 1, "John Smith of Springfield, Il at 2400 baud"},
         {24, 70, "[Line 1]"},
-        {25, 1, "Security: 32000"},
+        {25, 1, "Security: " + security},
         {25, 18, "Time: " + minutes + " Mins"},
-        {25, 43, "[ANSI]"},
-        {25, 61, "Corsavant 2.10"},
+        {25, 43, ansi},
+        {25, 61, "Corsavant 2.10      "},
+        // The last cell of the screen is part of the line too.
+        {25, 80, " "},
     };
     std::string problems;
     for (const Field& f : fields) {
@@ -49,13 +52,38 @@ TEST(StatusLine, StaysOnTheBottomRowsOfTheLocalScreen)
     ASSERT_TRUE(WaitText(s, Side::Caller, "Press <RETURN> to continue."));
     Type(s, Side::Caller, "\r");
     ASSERT_TRUE(WaitText(s, Side::Local, "(y/N): "));
-    ExpectStatusLine(s, "60");
+    ExpectStatusLine(s, "59");
     // Enough lines to scroll the text above the status rows.
     Type(s, Side::Caller, "n");
     ASSERT_TRUE(WaitText(s, Side::Local, "Enter an alias: "));
     TypeLine(s, Side::Caller, "Flint");
     ASSERT_TRUE(WaitText(s, Side::Local, "Please name your ship: "));
-    ExpectStatusLine(s, "60");
+    ExpectStatusLine(s, "59");
+}
+
+// A caller without ANSI: the screen clear after the title is a form feed,
+// which leaves the local cursor at the bottom. The status rows still stay
+// clear of the caller's text and the local notices from the first line on.
+TEST(StatusLine, KeepsTheBottomRowsForACallerWithoutAnsi)
+{
+    GameFolder dir;
+    WriteConfig(dir);
+    Dorinfo d;
+    d.Graphics = "0";
+    WriteDorinfo(dir, d);
+    Session s;
+    ASSERT_TRUE(Start(s, dir, CallerSkav({"/N"})));
+    ASSERT_TRUE(WaitText(s, Side::Caller, "Press <RETURN> to continue."));
+    Type(s, Side::Caller, "\r");
+    ASSERT_TRUE(WaitText(s, Side::Local, "Enter an alias: "));
+    ExpectStatusLine(s, "59", "100", "      ");
+    int notice = FindRow(s.Local, "0 users removed from game.");
+    EXPECT_GE(notice, 1) << Describe(s);
+    EXPECT_LE(notice, 23) << Describe(s);
+    EXPECT_LE(CursorRow(s.Local), 23) << Describe(s);
+    TypeLine(s, Side::Caller, "Flint");
+    ASSERT_TRUE(WaitText(s, Side::Local, "Please name your ship: "));
+    ExpectStatusLine(s, "59", "100", "      ");
 }
 
 }  // namespace

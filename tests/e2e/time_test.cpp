@@ -30,6 +30,9 @@ std::vector<int> MinutesShown(const Terminal& local, size_t from, size_t to = st
     return values;
 }
 
+// The first time check after the drop file is read takes the first minute
+// off, so the clock (at its own speed, half a minute from the next change)
+// never has to move.
 TEST(Time, NoMinutesLeftEndsWithCode2)
 {
     for (const char* minutes : {"0", "1", "45 "}) {
@@ -40,13 +43,14 @@ TEST(Time, NoMinutesLeftEndsWithCode2)
         d.Minutes = minutes;
         WriteDorinfo(dir, d);
         Session s;
-        ASSERT_TRUE(Start(s, dir, FastClockCaller()));
+        ASSERT_TRUE(Start(s, dir, CallerSkav({"/N"})));
         ASSERT_TRUE(WaitExit(s));
         EXPECT_EQ(s.ExitCode, 2) << Describe(s);
         EXPECT_TRUE(ScreenHas(s.Local, "Time limit exceeded")) << Describe(s);
         EXPECT_EQ(CountRaw(s.Caller, "Time limit exceeded"), 0u) << Describe(s);
         // Nobody typed anything: the visit never got past its first wait.
         EXPECT_FALSE(ScreenHas(s.Caller, "(y/N)")) << Describe(s);
+        EXPECT_EQ(CountRaw(s.Caller, "Press <RETURN>"), 0u) << Describe(s);
     }
 }
 

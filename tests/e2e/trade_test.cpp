@@ -114,13 +114,13 @@ TEST(Trade, LimitsAndRefusals)
     ASSERT_TRUE(Then(s, "\r"));
     EXPECT_EQ(Figure(s, 47), "10 ");
 
-    // 6000 left: room for one crew member. The refusal is cleared at once,
-    // without a pause.
+    // 6000 left: room for one crew member. The refusal needs no pause: it
+    // stays on the message line under the next prompt.
     Command(s, "c", "h");
     ASSERT_TRUE(WaitRowText(s, Side::Caller, 18, "How many would you like to hire?"));
     ExpectLine(s, 17, "You may hire up to 1 crew members.", 14);
     ASSERT_TRUE(Then(s, "2\r"));
-    EXPECT_EQ(CountRaw(s.Caller, "Purchase denied."), 1u);
+    ExpectLine(s, 15, "Purchase denied.", 15);
     EXPECT_EQ(Figure(s, 37), "9  ");
 
     // One extra turn for 5000, then too little gold for another.
@@ -131,8 +131,14 @@ TEST(Trade, LimitsAndRefusals)
     ASSERT_TRUE(WaitRowText(s, Side::Caller, 22, "Press <RETURN> to continue."));
     ASSERT_TRUE(Then(s, "\r"));
     EXPECT_EQ(Figure(s, 27), "12 ");
-    ASSERT_TRUE(Then(s, "b"));
-    EXPECT_EQ(CountRaw(s.Caller, "Extra turns cost $5000.00 each.  You must have gold ONBOARD."), 1u);
+    // Too little gold: the refusal and the price wait for the caller.
+    size_t pauses = CountRaw(s.Caller, "Press <RETURN> to continue.");
+    Type(s, Side::Caller, "b");
+    ASSERT_TRUE(WaitRaw(s, Side::Caller, "Press <RETURN> to continue.", pauses + 1));
+    ASSERT_TRUE(WaitRowText(s, Side::Caller, 22, "Press <RETURN> to continue."));
+    ExpectLine(s, 15, "Insufficient funds on board.", 14);
+    ExpectLine(s, 17, "Extra turns cost $5000.00 each.  You must have gold ONBOARD.", 14);
+    ASSERT_TRUE(Then(s, "\r"));
     Quit(s);
 
     PlayerRecord me = w.Saved();
@@ -231,8 +237,11 @@ TEST(TreasureIsland, BuryAndDigUp)
             break;
         }
         ASSERT_TRUE(WaitRaw(s, Side::Caller, question, panels + 1));
+        // A refusal stays on the message line under the island's next
+        // question.
         if (!step.Message.empty()) {
-            EXPECT_EQ(CountRaw(s.Caller, step.Message), 1u) << Describe(s);
+            ASSERT_TRUE(WaitRowText(s, Side::Caller, 20, question));
+            EXPECT_EQ(TextAt(s.Caller, 15, 3, static_cast<int>(step.Message.size())), step.Message) << Describe(s);
         }
     }
     EXPECT_EQ(CountRaw(s.Caller, "You don't have that much!"), 0u);

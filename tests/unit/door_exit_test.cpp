@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "door/DoorState.h"
@@ -65,6 +66,19 @@ TEST_F(DoorExitDeathTest, RunTimeErrorIsReportedOnScreenAndAppendedToTheLog)
     EXPECT_EQ(ReadAll("PROG_ERR.LOG"), Report200);
     EXPECT_EXIT({ Begin(); DoorRunError(200, 12, 345); }, testing::ExitedWithCode(200), "");
     EXPECT_EQ(ReadAll("PROG_ERR.LOG"), std::string(Report200) + Report200);
+}
+
+// A log that cannot be written (here a folder in its place, which stops
+// root as well) costs neither the report nor the exit code: the report
+// reaches the local screen and standard error.
+TEST_F(DoorExitDeathTest, AnUnwritableLogStillLeavesTheReportOnScreenAndStandardError)
+{
+    InTempDir dir;
+    ASSERT_EQ(mkdir("PROG_ERR.LOG", 0755), 0);
+    EXPECT_EXIT({ Begin(); DoorRunError(200, 12, 345); }, testing::ExitedWithCode(200),
+                std::string(Report200) +
+                    "PROG_ERR.LOG could not be written: .*\r\n"
+                    "screen\\[Run-time error occurred\r\nExitcode = 200\r\n");
 }
 
 TEST_F(DoorExitDeathTest, AFailedFileOperationEndsThroughTheReport)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "door/DoorState.h"
 #include "fake/FakePlatform.h"
@@ -189,6 +190,29 @@ TEST_F(DoorInputDeathTest, CarrierLossEndsTheWaitWithCodeOne)
             Start(true);
             Fake.OnWait = [] { Fake.Hangup = 1; };
             DoorReadKey();
+        },
+        testing::ExitedWithCode(1), "ended code=1");
+}
+
+// A timed pause (the battle's second, the lottery's steps) ends the program
+// as the key wait does when the carrier drops or a hang-up signal comes.
+TEST_F(DoorInputDeathTest, APauseWatchesTheCarrier)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Start(true);
+            Fake.Carrier = false;
+            DoorDelay(1000);
+            std::exit(42);
+        },
+        testing::ExitedWithCode(1), "ended code=1");
+    EXPECT_EXIT(
+        {
+            Start(true);
+            Fake.Hangup = 1;
+            DoorDelay(1000);
+            std::exit(42);
         },
         testing::ExitedWithCode(1), "ended code=1");
 }

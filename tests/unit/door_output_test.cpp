@@ -138,6 +138,33 @@ TEST(DoorOutput, ClearScreen)
     EXPECT_EQ(Fake.Screen.find(Esc + "[24;1H"), std::string::npos);
 }
 
+// Both rows are filled to column 80, and the tag shows its first 20
+// characters from column 61, the last one in column 80.
+TEST(DoorOutput, StatusLineFillsBothRowsAndShowsTwentyCharactersOfTheTag)
+{
+    struct Case {
+        std::string Tag;
+        std::string Shown;
+    };
+    const Case cases[] = {
+        {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXY", "ABCDEFGHIJKLMNOPQRST"},
+        {"Corsavant", "Corsavant"},
+    };
+    for (const Case& c : cases) {
+        StartRemote();
+        StatusTag = c.Tag;
+        DoorStatusLine();
+        EXPECT_NE(Fake.Screen.find(Esc + "[24;1H" + std::string(80, ' ')), std::string::npos) << c.Tag;
+        EXPECT_NE(Fake.Screen.find(Esc + "[25;1H" + std::string(80, ' ')), std::string::npos) << c.Tag;
+        size_t at = Fake.Screen.find(Esc + "[25;61H");
+        ASSERT_NE(at, std::string::npos) << c.Tag;
+        std::string shown = Fake.Screen.substr(at + 8);
+        EXPECT_EQ(shown.substr(0, shown.find(Esc)), c.Shown);
+        EXPECT_EQ(Fake.LineOut, "") << "the status line is the sysop's alone";
+    }
+}
+
 TEST(DoorOutput, BackspaceGoesToBothScreens)
 {
     StartRemote();

@@ -158,6 +158,26 @@ TEST(DoorStart, ExitinfoSetsFlagsAndPageLength)
     EXPECT_EQ(Door.PageLength, 24);
 }
 
+// The screen clear before DoorStart runs a time check against the default
+// minutes; the drop file's minutes then start afresh, and the next check
+// takes their first minute off.
+TEST(DoorStart, TheCallersMinutesStartAfresh)
+{
+    TempDir dir;
+    dir.Write("DORINFO1.DEF", Lines({"My Bbs", "joe", "SYSOP", "COM0", "2400 BAUD,N,8,1", "0", "JOHN", "SMITH",
+                                     "NEW YORK, NY", "1", "100", "3"}));
+    Begin();
+    UseExitinfo = false;
+    DoorCheckTime();
+    EXPECT_EQ(Door.MinutesLeft, 4);
+    DoorStart('1', dir.Path);
+    EXPECT_EQ(Door.MinutesLeft, 3);
+    DoorCheckTime();
+    EXPECT_EQ(Door.MinutesLeft, 2);
+    DoorCheckTime();
+    EXPECT_EQ(Door.MinutesLeft, 2) << "once per minute";
+}
+
 TEST(DoorStart, DoorSysLongForm)
 {
     std::string lines[21];

@@ -194,3 +194,22 @@ TEST(RemoveIdlePlayers, NothingToRemoveStillReports)
 }
 
 }  // namespace
+
+namespace {
+
+// SaveWorld writes the Armada's position on lines 5 and 6 and hands the
+// date on lines 1 to 4 back exactly as it found it.
+TEST(SaveWorld, KeepsTheDateLinesAsWritten)
+{
+    GameFolder folder;
+    FreshGame(2026, 3, 5, 4);
+    WriteRoster({MakePlayer("A", "Aa", "Ship A")});
+    Game.RecordNo = 0;
+    Game.Player = ReadRoster()[0];
+    Game.Armada = SeaPos{7, 11};
+    WriteFileText("SKAV.DAY", "2026\r\n03\r\n 5\r\n04\r\n13\r\n13\r\n");
+    SaveWorld();
+    EXPECT_EQ(ReadFileText("SKAV.DAY"), "2026\r\n03\r\n 5\r\n04\r\n7\r\n11\r\n");
+}
+
+}  // namespace

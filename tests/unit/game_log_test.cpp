@@ -77,6 +77,19 @@ TEST_F(GameLog, LineForms)
     }
 }
 
+// A name from the roster with control characters in it reaches the log,
+// which every caller reads, as question marks.
+TEST_F(GameLog, ControlCharactersInNamesAreNotLogged)
+{
+    Game.Player.Alias.Set("Ho\x1b[5mok");
+    Game.Player.ShipName.Set("Black\x07Pearl\x7f");
+    SetClock(2026, 12, 12, 10, 0);
+    LogEvent("*");
+    LogEvent("logged in.");
+    EXPECT_EQ(ReadFileText("SKAV.LOG"),
+              "10:00 - NEW PLAYER => Ho?[5mok of The Black?Pearl?\r\n10:00 - Ho?[5mok logged in.\r\n");
+}
+
 TEST_F(GameLog, TheHundredAndFirstLineDropsTheOldest)
 {
     for (int i = 1; i <= 100; i++)

@@ -183,6 +183,19 @@ TEST_F(GameScoreBoard, RankingMatchesAStableSort)
     }
 }
 
+// The bulletin goes out to callers by the BBS as well: an alias with
+// control characters in it is written with question marks.
+TEST_F(GameScoreBoard, ControlCharactersInAliasesStayOutOfTheBulletin)
+{
+    MakeRoster({{"Hook", 10, 0}, {"Ev\x1b[2Jil", 20, 0}});
+    ScriptKeys({"y", "\r"});
+    ScoreBoard();
+    std::string bulletin = ReadFileText("SKAVHIGH.ASC");
+    EXPECT_NE(bulletin.find("1.   Ev?[2Jil" + std::string(12, '.') + "  20\r\n"), std::string::npos) << bulletin;
+    EXPECT_EQ(bulletin.find('\x1b'), std::string::npos);
+    EXPECT_EQ(Fake.LineOut.find("\x1b[2J" "il"), std::string::npos);
+}
+
 TEST_F(GameScoreBoard, AnExistingChampionFileIsUsedUnchanged)
 {
     const std::string king = "  <<< Old Salt >>>\r\n  \\\\\\ $12345 ///\r\nthird line\r\n";

@@ -239,7 +239,8 @@ TEST(Trade, ExtraTurns)
             {"a negative count", Ship(12000, 5, 5, 3), {"-1\r", "\r"},
              {{15, 15, "Did they teach math where you went to school?"}}, 12000, 5, 5, 3},
             {"not a number", Ship(12000, 5, 5, 3), {"two\r", "\r"}, {}, 12000, 5, 5, 3},
-            {"gold short of one turn: no pause", Ship(4999.99, 5, 5, 3), {},
+            // The next panel clears both lines: the news waits for a key.
+            {"gold short of one turn: a pause", Ship(4999.99, 5, 5, 3), {"\r"},
              {{15, 14, "Insufficient funds on board."},
               {17, 0, "Extra turns cost $5000.00 each.  You must have gold ONBOARD."}},
              4999.99, 5, 5, 3},

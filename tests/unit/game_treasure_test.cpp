@@ -145,6 +145,10 @@ TEST_F(Mutiny, GrumblingAndMutiny)
         Ship(c.Gold, c.Buried, c.Crew, c.Afloat);
         Game.CrewRestless = c.Restless;
         ScriptDraws(c.Draws);
+        bool mutiny = c.Taken >= 0;
+        // The caller's key for the pause after the news of a mutiny.
+        if (mutiny)
+            FakeTypeLine("\r");
         int64_t start = Fake.Millis;
         MutinyCheck();
         EXPECT_TRUE(Draws.empty()) << "fewer draws than scripted";
@@ -152,13 +156,13 @@ TEST_F(Mutiny, GrumblingAndMutiny)
             EXPECT_EQ(n, 100);
         EXPECT_EQ(Fake.Millis - start, c.WaitedMs);
         const PlayerRecord& p = Game.Player;
+        EXPECT_TRUE(Fake.LineIn.empty()) << "the pause took the key";
         if (c.MessageFg == 0) {
             EXPECT_EQ(Fake.LineOut, "");
         } else {
             EXPECT_TRUE(ShownIn(15, 3, static_cast<uint8_t>(c.MessageFg), c.Message)) << Plain(Fake.LineOut);
         }
         EXPECT_DOUBLE_EQ(p.Gold, c.Gold) << "the gold on board stays";
-        bool mutiny = c.Taken >= 0;
         EXPECT_EQ(p.Afloat, mutiny ? 0 : c.Afloat);
         EXPECT_EQ(p.Crew, mutiny ? 0 : c.Crew);
         EXPECT_EQ(p.TurnsLeft, mutiny ? 0 : 9);
@@ -173,6 +177,9 @@ TEST_F(Mutiny, GrumblingAndMutiny)
                 << plain;
             EXPECT_NE(plain.find(Place(18, 4) + "They also sank your ship."), std::string::npos);
             EXPECT_TRUE(ShownIn(17, 4, 14, "They sailed"));
+            // The next panel redraws these rows: the news waits for a key.
+            size_t sank = plain.find("They also sank your ship.");
+            EXPECT_NE(plain.find("Press <RETURN> to continue.", sank), std::string::npos) << plain;
         }
         std::remove("SKAV.LOG");
     }
@@ -186,6 +193,7 @@ TEST_F(Mutiny, SeventySixGrumblesToTwentyFourMutinies)
         Ship(0, 1000);
         Game.CrewRestless = true;
         ScriptDraws({r, 10});
+        FakeTypeLine("\r");   // for the pause after a mutiny
         MutinyCheck();
         if (Fake.LineOut.find("Your crew is talking about mutiny...") != std::string::npos)
             grumbles++;

@@ -272,7 +272,8 @@ TEST_F(GameViews, PlayerListShowsEveryShipsStatus)
           std::string(73, '-'),
           "Hook................ Black Pearl......... Anchored 5   3   10   $500.00",
           "Anne................ Revenge............. Afloat   12  7   6    $1234.50",
-          "Blackbeard Teach Jr. Rose................ Sunk     2   11  0    $0.00",
+          // A ship without crew counts as strength 1, as in battle.
+          "Blackbeard Teach Jr. Rose................ Sunk     2   11  1    $0.00",
           "Press <RETURN> to continue."}},
     };
     for (const Case& c : cases) {
@@ -297,6 +298,22 @@ TEST_F(GameViews, PlayerListShowsEveryShipsStatus)
         EXPECT_EQ(s.Cells[4][1].Bg, 0);
         EXPECT_EQ(ReadRoster()[0].TurnsLeft, 0);
     }
+}
+
+// Names come from a shared file that another tool or a damaged disk may
+// have filled with control characters: none reaches the caller raw.
+TEST_F(GameViews, PlayerListShowsControlCharactersInNamesAsQuestionMarks)
+{
+    PlayerRecord anne = PlayerAt("Anne Bonny", "An\x1b[2Jne", "Rev\x07" "enge", {12, 7});
+    Begin(1, {5, 3}, {anne});
+    Game.SysopMode = true;
+    Keys({"\r"});
+    PlayerList();
+    ASSERT_EQ(Pauses.size(), 1u);
+    CallerScreen s = Show(Pauses[0]);
+    EXPECT_EQ(s.RowText(5).substr(0, 42), "An?[2Jne............ Rev?enge............ ");
+    EXPECT_EQ(Fake.LineOut.find("\x1b[2Jne"), std::string::npos);
+    EXPECT_EQ(Fake.LineOut.find('\x07'), std::string::npos);
 }
 
 // ------------------------------------------------------------ statistics

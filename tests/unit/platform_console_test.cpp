@@ -263,7 +263,10 @@ TEST_F(ConsoleTest, CursorIsFollowedFromWhatIsWritten)
         {"clear screen homes", "\x1b[9;9H\x1b[2J", 1, 1},
         {"colour moves nothing", "ab\x1b[0;1;33;40m", 1, 3},
         {"clear to end of line", "ab\x1b[K", 1, 3},
-        {"form feed ignored", "ab\x0c", 1, 3},
+        // A terminal takes a form feed or a vertical tab as a line feed.
+        {"form feed moves down", "ab\x0c", 2, 3},
+        {"vertical tab moves down", "ab\x0b\x0b", 3, 3},
+        {"form feed at the bottom holds", std::string(30, '\n') + "\x0c", 25, 1},
         {"bell ignored", "ab\x07", 1, 3},
         {"CP437 graphic", "\xcd\xcd", 1, 3},
         {"save and restore", "\x1b[3;4H\x1b[s\x1b[24;1Hxx\x1b[u", 3, 4},

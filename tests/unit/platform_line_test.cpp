@@ -119,6 +119,33 @@ TEST_F(LineTest, MasterClosingEndsAWaitAndTheCarrier)
     EXPECT_GE(MonoMs() - start, 90);
 }
 
+// A timed pause is cut short by a hang-up of the line, as a key wait is,
+// but not by what the caller types meanwhile.
+TEST_F(LineTest, AHangUpEndsADelayAndInputDoesNot)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.Open());
+    setenv("SKAV_COM2", pty.Slave.c_str(), 1);
+    ASSERT_TRUE(LineOpen(1));
+    ASSERT_EQ(write(pty.Master, "k", 1), 1);
+    long start = MonoMs();
+    DelayMs(200);
+    EXPECT_GE(MonoMs() - start, 190) << "a key must wait for the next read";
+    EXPECT_TRUE(LineCharReady());
+
+    pid_t self = gettid();
+    std::thread closer([&] {
+        WaitUntilAsleep(self, 5000);
+        pty.CloseMaster();
+    });
+    start = MonoMs();
+    DelayMs(60000);
+    long elapsed = MonoMs() - start;
+    closer.join();
+    EXPECT_LT(elapsed, 30000);
+    EXPECT_FALSE(LineCarrier());
+}
+
 TEST_F(LineTest, InheritedSocketCarriesBytesUntilThePeerCloses)
 {
     int sv[2];
