@@ -17,6 +17,7 @@ bool Ending = false;
 {
     if (Ending) {
         // A failure inside the end steps themselves: leave at once.
+        LineFlush();
         ConsoleFlush();
         ConsoleRestore();
         _exit(code & 0xFF);
@@ -25,6 +26,7 @@ bool Ending = false;
     if (DoorSt.Report)
         DoorSt.Report(code, err);
     DoorExitStep();
+    LineFlush();
     ConsoleFlush();
     ConsoleRestore();
     std::exit(code & 0xFF);

@@ -84,7 +84,9 @@ void DoorCheckTime()
     }
     if (HangupSignal() != 0)
         DoorHalt(ExitCarrierLost);
-    if (!Door.LocalMode && !LineCarrier())
+    // The carrier is looked at between blocks: with output queued, the next
+    // block's write tells as much, and a look now would send it early.
+    if (!Door.LocalMode && LineQueued() == 0 && !LineCarrier())
         DoorHalt(ExitCarrierLost);
 }
 
@@ -115,6 +117,7 @@ void DoorMinuteTick()
 
 uint8_t DoorRawKey()
 {
+    DoorSt.CheckDue = true;
     if (PendingHotKey())
         return TakePendingKey();
     if (LineHasKey()) {
@@ -141,6 +144,9 @@ uint8_t DoorRawKey()
 uint8_t DoorReadKey()
 {
     DoorSt.ExtendedKey = false;
+    // Keys typed ahead with this one stop the next text at its first
+    // character, as they would have between characters.
+    DoorSt.CheckDue = true;
     DoorCheckTime();
     DoorSt.InactivityLeft = DoorSt.InactivityLimit;
     while (!LineHasKey() && !ConsoleKeyPressed() && !PendingHotKey())

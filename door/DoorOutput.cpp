@@ -1,6 +1,13 @@
 // Terminal output: every character to the caller's line and the local
 // screen, colours as ANSI sequences, cursor moves, hot keys that break off
 // a listing, and the sysop status line kept on local rows 24 and 25.
+//
+// What the caller is sent gathers in the line's queue and leaves in blocks
+// of the line's block size, always ending outside an escape sequence. The
+// input is looked at for a hot key between blocks, so a key stops a text at
+// the end of the block that was going out when it came; the rest of the text
+// is never sent. Every wait (key, delay, child program) and the end of the
+// program send what is queued.
 #include <cerrno>
 
 #include "door/DoorState.h"
@@ -9,6 +16,9 @@ namespace {
 
 constexpr uint8_t AnsiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr size_t TextRoom = 255;
+// In local mode, how many characters go to the screen between looks at the
+// keyboard.
+constexpr int LocalBlock = 4096;
 
 enum LineEnd { NoCrLf, CrLf };
 
@@ -16,25 +26,27 @@ void WriteText(uint8_t bg, uint8_t fg, uint8_t blink, const std::string& text, L
 {
     if (DoorSt.HotKeysOn && DoorSt.OutputAborted)
         return;
-    std::string s = text;
-    if (end == CrLf)
-        s += "\r\n";
-    if (s.size() > TextRoom)
-        s.resize(TextRoom);
+    size_t len = text.size() < TextRoom ? text.size() : TextRoom;
+    size_t room = end == CrLf ? TextRoom - len : 0;
+    // One time check per text: a minute can turn at most once in 255
+    // characters, and the next text or key wait sees it.
     DoorCheckTime();
     DoorColour& r = DoorSt.Remembered;
     if (r.Bg != bg || r.Fg != fg || r.Blink != blink) {
         r = DoorColour{bg, fg, blink};
-        DoorCheckTime();
         DoorSetColour(bg, fg, blink);
     }
-    for (char c : s) {
-        DoorSendChar(static_cast<uint8_t>(c));
-        bool inside = InsideEscape(static_cast<uint8_t>(c));
-        if (DoorSt.HotKeysOn && !inside && DoorHotKeyCheck())
-            break;
-    }
-    DoorCheckTime();
+    auto send = [](uint8_t c) {
+        DoorSendChar(c);
+        return DoorBlockEnd(c, true);
+    };
+    for (size_t i = 0; i < len; i++)
+        if (send(static_cast<uint8_t>(text[i])))
+            return;
+    if (room > 0 && send('\r'))
+        return;
+    if (room > 1)
+        send('\n');
 }
 
 }  // namespace
@@ -88,9 +100,36 @@ void LocalWriteLn(const std::string& text)
 
 void DoorLineSend(uint8_t ch)
 {
-    if (!DoorSt.BufferedOutput)
-        LineDrain();
     LineSend(ch);
+}
+
+void DoorSendBlock()
+{
+    DoorSt.LocalGathered = 0;
+    DoorSt.CheckDue = false;
+    if (Door.LocalMode)
+        return;
+    if (DoorSt.BufferedOutput)
+        LineFlush();
+    else
+        LineDrain();
+}
+
+bool DoorBlockEnd(uint8_t ch, bool hotKeys)
+{
+    ++DoorSt.LocalGathered;
+    if (InsideEscape(ch))
+        return false;
+    bool due = hotKeys && DoorSt.HotKeysOn && DoorSt.CheckDue;
+    bool full = Door.LocalMode ? DoorSt.LocalGathered >= LocalBlock
+                               : LineQueued() >= static_cast<size_t>(LineBlockSize());
+    if (!due && !full)
+        return false;
+    // A look for a key typed ahead needs no write; a full block goes out first.
+    if (full)
+        DoorSendBlock();
+    DoorSt.CheckDue = false;
+    return hotKeys && DoorSt.HotKeysOn && DoorHotKeyCheck();
 }
 
 void DoorSendChar(uint8_t ch)
@@ -234,6 +273,7 @@ void DoorSetHotKeys(uint8_t keep, const KeySet& keys)
     DoorSt.HotKeysOn = true;
     DoorSt.OutputAborted = false;
     DoorSt.DiscardHotKey = keep == 0;
+    DoorSt.CheckDue = true;
 }
 
 void DoorClearHotKeys()

@@ -16,6 +16,13 @@ struct DoorState {
     bool OutputAborted = false;
     bool DiscardHotKey = false;
     uint8_t PendingKey = 0;    // kept hot key, 0 = none
+    // Blocks: characters written since the last block went out (counted for
+    // the local screen; the line counts its own queue), and whether the
+    // first character after DoorSetHotKeys or a key read is still to come:
+    // the input is looked at right after it, so a key typed ahead stops a
+    // text at once.
+    int LocalGathered = 0;
+    bool CheckDue = false;
 
     // Input: the time and inactivity watch.
     int LastMinute = 0;
@@ -44,9 +51,17 @@ extern DoorState DoorSt;
 
 // One character to the local screen; a write error ends the program.
 void LocalPut(uint8_t ch);
-// One character to the caller: waits for the line's output to drain first
-// unless output is buffered.
+// One character to the caller, queued for the next block.
 void DoorLineSend(uint8_t ch);
+// Hands what the line has queued to the kernel and, unless output is
+// buffered, waits until the line has passed it on.
+void DoorSendBlock();
+// Called by the writers after each character they sent. Outside an escape
+// sequence a full block goes out, and then, when hotKeys is set and hot keys
+// are on, the input is looked at; it is also looked at (without a write)
+// after the first character following DoorSetHotKeys or a key read. True when
+// a hot key broke the output off.
+bool DoorBlockEnd(uint8_t ch, bool hotKeys);
 // Follows the escape sequences in a stream of characters; true while the
 // character just sent leaves the stream inside a sequence.
 bool InsideEscape(uint8_t ch);

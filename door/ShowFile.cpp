@@ -204,8 +204,7 @@ bool ListChar(uint8_t ch)
     LocalPut(ch);
     if (StatusLineOn)
         DoorKeepStatusRows();
-    bool inside = InsideEscape(ch);
-    return !(DoorSt.HotKeysOn && !inside && DoorHotKeyCheck());
+    return !DoorBlockEnd(ch, true);
 }
 
 bool ListText(const std::string& text)
@@ -325,13 +324,12 @@ LineResult ListLine(Listing& l, const std::string& line)
 
 // ------------------------------------------------------------ ShowTextFile
 
-// One character of a screen file: sent as the text writers send it, then,
-// unless output is buffered, the wait until the line has passed it on.
+// One character of a screen file, sent as the text writers send it; a
+// screen file is not broken off by hot keys.
 void ScreenChar(uint8_t ch)
 {
     DoorSendChar(ch);
-    if (!Door.LocalMode && !DoorSt.BufferedOutput)
-        LineDrain();
+    DoorBlockEnd(ch, false);
 }
 
 // A line of a screen file in white on black. The colour goes out only when
@@ -347,7 +345,6 @@ void ScreenLine(const std::string& line)
     DoorColour& r = DoorSt.Remembered;
     if (r.Bg != white.Bg || r.Fg != white.Fg || r.Blink != white.Blink) {
         r = white;
-        DoorCheckTime();
         DoorSetColour(white.Bg, white.Fg, white.Blink);
     }
     for (size_t i = 0; i < s.size(); i++) {
@@ -360,7 +357,6 @@ void ScreenLine(const std::string& line)
             ScreenChar(static_cast<uint8_t>(s[i]));
         }
     }
-    DoorCheckTime();
 }
 
 }  // namespace

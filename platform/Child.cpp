@@ -17,6 +17,8 @@ bool RunChild(const std::string& path)
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
         return false;
+    // The child writes to the same line and screen: what is queued goes first.
+    LineFlush();
     ConsoleSuspend();
     pid_t pid = fork();
     if (pid == 0) {

@@ -34,6 +34,7 @@ int ClockMsToNextMinute()
 
 void DelayMs(int ms)
 {
+    LineFlush();
     ConsoleFlush();
     if (ms <= 0)
         return;

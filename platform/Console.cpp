@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int OutSize = 4096;
+constexpr int OutSize = 16384;
 constexpr int RawSize = 64;
 constexpr int QueueSize = 128;
 // How long the rest of an escape sequence may take to follow its ESC.
@@ -374,17 +374,16 @@ bool ConsoleWrite(uint8_t ch)
     if (Silent())
         return true;
     TrackByte(ch);
-    const char* text = nullptr;
-    char one[2] = {static_cast<char>(ch), 0};
-    if (ch >= 0x80 && Con.Utf8)
-        text = Cp437ToUtf8(ch);
-    if (text == nullptr)
-        text = one;
-    size_t n = ch == 0 ? 1 : std::strlen(text);
-    if (Con.OutLen + static_cast<int>(n) > OutSize && !ConsoleFlush())
+    if (Con.OutLen + 3 > OutSize && !ConsoleFlush())
         return false;
-    std::memcpy(Con.Out + Con.OutLen, text, n);
-    Con.OutLen += static_cast<int>(n);
+    if (ch >= 0x80 && Con.Utf8) {
+        const char* text = Cp437ToUtf8(ch);
+        int n = Cp437Utf8Length(ch);
+        std::memcpy(Con.Out + Con.OutLen, text, static_cast<size_t>(n));
+        Con.OutLen += n;
+    } else {
+        Con.Out[Con.OutLen++] = ch;
+    }
     if (Con.HomeAfterClear) {
         Con.HomeAfterClear = false;
         if (Con.OutLen + 3 > OutSize && !ConsoleFlush())

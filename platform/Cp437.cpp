@@ -76,3 +76,19 @@ const char* Cp437ToUtf8(uint8_t ch)
 {
     return Table[ch].data();
 }
+
+int Cp437Utf8Length(uint8_t ch)
+{
+    const Utf8Char& u = Table[ch];
+    return u[0] == 0 ? 0 : u[1] == 0 ? 1 : u[2] == 0 ? 2 : 3;
+}
+
+int Cp437FromUnicode(uint32_t cp)
+{
+    if (cp < 0x80)
+        return static_cast<int>(cp);
+    for (int i = 0; i < 128; i++)
+        if (UpperHalf[i] == cp)
+            return 128 + i;
+    return -1;
+}

@@ -1,14 +1,31 @@
 // The caller's line: a serial port, a pseudo-terminal, an inherited socket or
 // tty, or the standard streams, chosen by SKAV_COM<n>.
 //
-// One character is read ahead so that "is a character ready" can be answered
-// without losing it. The carrier counts as lost for good once the other end
-// has hung up: a hang-up seen by poll, end of file, or a failed read or
-// write. A serial port also needs DCD.
+// One key is read ahead so that "is a character ready" can be answered
+// without losing it; bytes are read one at a time, so nothing beyond the next
+// key is taken from a descriptor that skavedit inherits. The carrier counts as
+// lost for good once the other end has hung up: a hang-up seen by poll, end of
+// file, or a failed read or write. A serial port also needs DCD.
+//
+// Output is queued here and handed to the kernel in blocks: by LineFlush, by
+// everything that waits (LineDrain, LineCarrier, the key wait, a delay, a
+// child program) and when the queue is full. LineBlockSize tells the door
+// layer how large a block the line can take and still let a hot key stop a
+// screen quickly.
+//
+// Two per-caller translations sit between the game and the bytes on the wire:
+// - telnet: commands from the client (IAC WILL/WONT/DO/DONT x, IAC SB .. IAC
+//   SE, other IAC commands) are dropped, IAC IAC is the byte 0xFF, CR NUL and
+//   CR LF are one CR; 0xFF sent is doubled. Nothing is ever answered, so the
+//   options the BBS agreed with the client stay as they are.
+// - UTF-8: the PC characters 0x80-0xFF go out as UTF-8, and UTF-8 keys come in
+//   as PC characters; a character the PC set lacks is dropped.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <strings.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +39,13 @@
 #include "platform/Platform.h"
 
 namespace {
+
+enum class Telnet : uint8_t { Data, Iac, Option, Sub, SubIac };
+
+// Beyond this the queue goes out whatever the door layer's blocks are.
+constexpr size_t QueueLimit = 65536;
+// A pty, socket or pipe takes a whole screen at once.
+constexpr int StreamBlock = 16384;
 
 struct LineState {
     bool Open = false;
@@ -37,13 +61,33 @@ struct LineState {
     uint8_t Ahead = 0;
     bool SavedTermios = false;
     termios Saved{};
+    int Block = StreamBlock;
+    std::string Out;          // queued, not yet handed to the kernel
+    // Caller translations and their decoders' state.
+    bool TelnetOn = false;
+    bool Utf8On = false;
+    Telnet TelnetState = Telnet::Data;
+    int SubBytes = 0;         // telnet: bytes of the subnegotiation so far
+    bool AfterCr = false;     // telnet: a NUL or LF right after CR is dropped
+    int Utf8Left = 0;         // continuation bytes still expected
+    uint32_t Utf8Code = 0;
 };
 
 LineState Line;
 bool AtExitDone = false;
 
+void WriteQueue();
+void PutTtyBack();
+
+void AtExit()
+{
+    PutTtyBack();
+}
+
 void PutTtyBack()
 {
+    if (Line.Open)
+        WriteQueue();
     if (Line.Open && Line.SavedTermios)
         tcsetattr(Line.ReadFd, TCSANOW, &Line.Saved);
     Line.SavedTermios = false;
@@ -67,6 +111,31 @@ void MakeRaw(int fd)
     tcsetattr(fd, TCSANOW, &t);
 }
 
+// Bytes that take about 50 ms at the port's speed (ten bits a character), so
+// that a hot key stops a screen within that time.
+int SerialBlock(int fd)
+{
+    termios t{};
+    if (tcgetattr(fd, &t) != 0)
+        return StreamBlock;
+    static const struct { speed_t Code; int Baud; } Speeds[] = {
+        {B50, 50}, {B75, 75}, {B110, 110}, {B134, 134}, {B150, 150}, {B200, 200},
+        {B300, 300}, {B600, 600}, {B1200, 1200}, {B1800, 1800}, {B2400, 2400},
+        {B4800, 4800}, {B9600, 9600}, {B19200, 19200}, {B38400, 38400},
+        {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800},
+        {B921600, 921600},
+    };
+    speed_t code = cfgetospeed(&t);
+    int baud = 0;
+    for (const auto& s : Speeds)
+        if (s.Code == code)
+            baud = s.Baud;
+    if (baud == 0)
+        return StreamBlock;
+    int block = baud / 200;
+    return block < 1 ? 1 : block;
+}
+
 // Waits for events on fd. Returns the poll result (-1 with errno on failure,
 // 0 on time-out) and the events seen.
 int PollFd(int fd, short events, int timeoutMs, short& revents)
@@ -77,9 +146,98 @@ int PollFd(int fd, short events, int timeoutMs, short& revents)
     return n;
 }
 
-// Reads one character into the look-ahead if one arrives within timeoutMs
-// (-1: no limit). End of file or a read error is a hang-up. Gives up on a
-// hang-up signal.
+// The telnet layer: true when b is a data byte, false when it belongs to a
+// command. A subnegotiation that never ends gives up after SubLimit bytes.
+constexpr int SubLimit = 1024;
+
+bool TelnetData(uint8_t b)
+{
+    switch (Line.TelnetState) {
+    case Telnet::Data:
+        if (b != 255)
+            return true;
+        Line.TelnetState = Telnet::Iac;
+        return false;
+    case Telnet::Iac:
+        Line.TelnetState = Telnet::Data;
+        if (b == 255)
+            return true;  // IAC IAC: the byte 0xFF
+        if (b >= 251)
+            Line.TelnetState = Telnet::Option;  // WILL, WONT, DO, DONT
+        else if (b == 250) {
+            Line.TelnetState = Telnet::Sub;
+            Line.SubBytes = 0;
+        }
+        return false;
+    case Telnet::Option:
+        Line.TelnetState = Telnet::Data;
+        return false;
+    case Telnet::Sub:
+        if (b == 255)
+            Line.TelnetState = Telnet::SubIac;
+        else if (++Line.SubBytes > SubLimit)
+            Line.TelnetState = Telnet::Data;
+        return false;
+    case Telnet::SubIac:
+        Line.TelnetState = b == 240 ? Telnet::Data : Telnet::Sub;  // IAC SE ends it
+        return false;
+    }
+    return false;
+}
+
+// The UTF-8 layer: true when b completes a character the PC set has, which
+// then replaces b.
+bool Utf8Char(uint8_t& b)
+{
+    if (Line.Utf8Left > 0 && (b & 0xC0) == 0x80) {
+        Line.Utf8Code = (Line.Utf8Code << 6) | (b & 0x3Fu);
+        if (--Line.Utf8Left > 0)
+            return false;
+        int pc = Line.Utf8Code >= 0x80 ? Cp437FromUnicode(Line.Utf8Code) : -1;  // no overlong forms
+        if (pc < 0)
+            return false;
+        b = static_cast<uint8_t>(pc);
+        return true;
+    }
+    // Anything else starts afresh; a character cut short is dropped.
+    Line.Utf8Left = 0;
+    if (b < 0x80)
+        return true;
+    if (b >= 0xC2 && b <= 0xDF) {
+        Line.Utf8Left = 1;
+        Line.Utf8Code = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        Line.Utf8Left = 2;
+        Line.Utf8Code = b & 0x0Fu;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        Line.Utf8Left = 3;
+        Line.Utf8Code = b & 0x07u;
+    }
+    return false;
+}
+
+// Runs one received byte through the caller's translations. True when it
+// gives a key, which is then in the look-ahead.
+bool TakeByte(uint8_t b)
+{
+    if (Line.TelnetOn) {
+        if (!TelnetData(b))
+            return false;
+        bool afterCr = Line.AfterCr;
+        Line.AfterCr = b == 13;
+        if (afterCr && (b == 0 || b == 10))
+            return false;
+    }
+    if (Line.Utf8On && !Utf8Char(b))
+        return false;
+    Line.Ahead = b;
+    Line.HaveAhead = true;
+    return true;
+}
+
+// Reads bytes until one gives a key for the look-ahead, waiting at most
+// timeoutMs for each (-1: no limit). End of file or a read error is a
+// hang-up. Gives up on a hang-up signal.
 void ReadAhead(int timeoutMs)
 {
     while (!Line.HaveAhead && !Line.HungUp) {
@@ -95,18 +253,49 @@ void ReadAhead(int timeoutMs)
         if (rev & POLLIN) {
             uint8_t b = 0;
             ssize_t r = read(Line.ReadFd, &b, 1);
-            if (r == 1) {
-                Line.Ahead = b;
-                Line.HaveAhead = true;
-            } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+            if (r == 1)
+                TakeByte(b);
+            else if (r == 0 || (errno != EINTR && errno != EAGAIN))
                 Line.HungUp = true;
-            }
         } else if (rev & (POLLHUP | POLLERR | POLLNVAL)) {
             Line.HungUp = true;
         }
-        if (timeoutMs >= 0)
-            return;
     }
+}
+
+// Hands the queue to the kernel, waiting while the line is full. A failed
+// write is a hang-up; a hang-up signal drops what is left.
+void WriteQueue()
+{
+    size_t done = 0;
+    while (done < Line.Out.size() && Line.Open && !Line.HungUp) {
+        const char* p = Line.Out.data() + done;
+        size_t len = Line.Out.size() - done;
+        ssize_t n = Line.Socket ? send(Line.WriteFd, p, len, MSG_NOSIGNAL) : write(Line.WriteFd, p, len);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            if (HangupSignal() != 0)
+                break;
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            short rev = 0;
+            if (PollFd(Line.WriteFd, POLLOUT, -1, rev) < 0) {
+                if (errno == EINTR && HangupSignal() == 0)
+                    continue;
+                break;
+            }
+            if ((rev & POLLOUT) == 0 && (rev & (POLLHUP | POLLERR | POLLNVAL)))
+                Line.HungUp = true;
+            continue;
+        }
+        // EPIPE, EIO, ECONNRESET and the like: the other end is gone.
+        Line.HungUp = true;
+    }
+    Line.Out.clear();
 }
 
 bool OpenPath(const char* path)
@@ -141,6 +330,10 @@ bool OpenInherited(const char* text)
 
 }  // namespace
 
+namespace {
+bool FinishOpen(bool ok);
+}  // namespace
+
 bool LineOpen(int port)
 {
     LineClose();
@@ -161,9 +354,30 @@ bool LineOpen(int port)
         ok = true;
     } else if (std::strncmp(value, "fd:", 3) == 0) {
         ok = OpenInherited(value + 3);
+    } else if (std::strncmp(value, "telnet:", 7) == 0) {
+        ok = OpenInherited(value + 7);
+        Line.TelnetOn = ok;
     } else {
         ok = OpenPath(value);
     }
+    return FinishOpen(ok);
+}
+
+bool LineOpenFd(int fd)
+{
+    LineClose();
+    if (fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return FinishOpen(OpenInherited(std::to_string(fd).c_str()));
+}
+
+namespace {
+
+// The common end of LineOpen and LineOpenFd once the descriptors are chosen.
+bool FinishOpen(bool ok)
+{
     if (!ok) {
         int err = errno;
         Line = LineState{};
@@ -178,18 +392,27 @@ bool LineOpen(int port)
         int bits = 0;
         Line.ModemLines = ioctl(Line.ReadFd, TIOCMGET, &bits) == 0;
         MakeRaw(Line.ReadFd);
-        if (!AtExitDone) {
-            AtExitDone = true;
-            std::atexit(PutTtyBack);
-        }
+        if (Line.ModemLines)
+            Line.Block = SerialBlock(Line.ReadFd);
     }
+    if (!AtExitDone) {
+        AtExitDone = true;
+        std::atexit(AtExit);
+    }
+    const char* utf8 = std::getenv("SKAV_UTF8");
+    if (utf8 != nullptr && strcasecmp(utf8, "ON") == 0)
+        Line.Utf8On = true;
+    Line.Out.reserve(static_cast<size_t>(Line.Block) + 64);
     return true;
 }
+
+}  // namespace
 
 void LineClose()
 {
     if (!Line.Open)
         return;
+    WriteQueue();
     PutTtyBack();
     if (Line.OwnFd)
         close(Line.ReadFd);
@@ -203,34 +426,50 @@ bool LineIsStdio()
 
 void LineSend(uint8_t ch)
 {
-    while (Line.Open && !Line.HungUp) {
-        ssize_t n = Line.Socket ? send(Line.WriteFd, &ch, 1, MSG_NOSIGNAL)
-                                : write(Line.WriteFd, &ch, 1);
-        if (n == 1)
-            return;
-        if (n < 0 && errno == EINTR) {
-            if (HangupSignal() != 0)
-                return;
-            continue;
-        }
-        if (n < 0 && errno == EAGAIN) {
-            short rev = 0;
-            if (PollFd(Line.WriteFd, POLLOUT, -1, rev) < 0) {
-                if (errno == EINTR && HangupSignal() == 0)
-                    continue;
-                return;
-            }
-            if ((rev & POLLOUT) == 0 && (rev & (POLLHUP | POLLERR | POLLNVAL)))
-                Line.HungUp = true;
-            continue;
-        }
-        // EPIPE, EIO, ECONNRESET and the like: the other end is gone.
-        Line.HungUp = true;
-    }
+    if (!Line.Open || Line.HungUp)
+        return;
+    if (Line.Utf8On && ch >= 0x80)
+        Line.Out += Cp437ToUtf8(ch);
+    else if (Line.TelnetOn && ch == 255)
+        Line.Out += "\xff\xff";
+    else
+        Line.Out += static_cast<char>(ch);
+    if (Line.Out.size() >= QueueLimit)
+        WriteQueue();
+}
+
+void LineFlush()
+{
+    if (!Line.Out.empty())
+        WriteQueue();
+}
+
+size_t LineQueued()
+{
+    return Line.Out.size();
+}
+
+int LineBlockSize()
+{
+    return Line.Block;
+}
+
+void LineSetTelnet(bool on)
+{
+    Line.TelnetOn = on;
+    Line.TelnetState = Telnet::Data;
+    Line.AfterCr = false;
+}
+
+void LineSetUtf8(bool on)
+{
+    Line.Utf8On = on;
+    Line.Utf8Left = 0;
 }
 
 void LineDrain()
 {
+    LineFlush();
     if (Line.Open && Line.Tty && !Line.HungUp)
         tcdrain(Line.WriteFd);
 }
@@ -256,6 +495,8 @@ bool LineCharReady()
 
 bool LineOutputEmpty()
 {
+    if (!Line.Out.empty() && Line.Open && !Line.HungUp)
+        return false;
     if (!Line.Open || !Line.Tty || Line.HungUp)
         return true;
     int queued = 0;
@@ -266,6 +507,7 @@ bool LineOutputEmpty()
 
 bool LineCarrier()
 {
+    LineFlush();
     if (!Line.Open || Line.HungUp)
         return false;
     // No events asked for: poll still reports a hang-up and an error, and

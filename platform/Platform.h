@@ -7,6 +7,7 @@
 // same for both.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ struct ClockTime {
 void ClockNow(ClockTime& t);
 // Milliseconds until the wall clock next turns to a new minute (1..60000).
 int ClockMsToNextMinute();
-// Sleeps for ms milliseconds (the console is flushed first).
+// Sleeps for ms milliseconds (the line and the console are flushed first).
 void DelayMs(int ms);
 
 // ----------------------------------------------------------------- Line.cpp
@@ -37,22 +38,47 @@ void DelayMs(int ms);
 //   fd:<number>       an inherited descriptor: a socket or a tty
 //   stdio             the standard streams (the local screen and keyboard
 //                     are then silent)
+//   telnet:<number>   as fd:, for a raw telnet connection (see LineSetTelnet)
+// SKAV_UTF8=ON makes the caller a UTF-8 one (see LineSetUtf8).
 
 // Opens port n. On failure returns false and sets errno.
 bool LineOpen(int port);
+// Opens a descriptor left open by whoever started the program, as fd:<fd>
+// does (a drop file can name one). On failure returns false and sets errno.
+bool LineOpenFd(int fd);
 // True when the line uses the standard streams (no local console then).
 bool LineIsStdio();
-// Hands one character to the line.
+// Queues one character for the line. The queue goes out on LineFlush, on
+// every wait (LineDrain, LineCarrier, WaitForInput, DelayMs, RunChild), at
+// exit, and by itself when it grows very large.
 void LineSend(uint8_t ch);
-// Blocks until the kernel has passed on everything sent so far (a no-op
-// where the line has no output queue of its own, as for sockets).
+// Hands everything queued to the kernel, waiting while the line is full.
+void LineFlush();
+// Bytes queued and not yet handed to the kernel.
+size_t LineQueued();
+// How many bytes may gather before they go out as one block: a whole screen
+// on a pty, socket or the standard streams; on a serial port what its speed
+// sends in about 50 ms, so that a key checked between blocks stops a screen
+// promptly.
+int LineBlockSize();
+// Telnet on the open line: telnet commands from the client are dropped
+// rather than read as keys (IAC IAC is the key 0xFF), CR NUL and CR LF come
+// in as one CR, and 0xFF goes out as IAC IAC. Nothing is negotiated.
+void LineSetTelnet(bool on);
+// UTF-8 caller on the open line: the PC characters 0x80-0xFF go out in
+// UTF-8, and UTF-8 keys come in as PC characters (a character the PC set
+// lacks is dropped).
+void LineSetUtf8(bool on);
+// Flushes, then blocks until the kernel has passed on everything sent so far
+// (the kernel part is a no-op where the line has no output queue of its own,
+// as for sockets).
 void LineDrain();
 // Receives one character; call only when LineCharReady is true.
 uint8_t LineReceive();
 bool LineCharReady();
 bool LineOutputEmpty();
 // DCD on a serial port; for a pseudo-terminal or a socket, false once the
-// other end has hung up or closed.
+// other end has hung up or closed. Flushes first, so a failed write counts.
 bool LineCarrier();
 
 // -------------------------------------------------------------- Console.cpp
@@ -220,3 +246,8 @@ int HangupSignal();
 
 // UTF-8 form of a CP437 character.
 const char* Cp437ToUtf8(uint8_t ch);
+// Length in bytes of that form (0 for NUL).
+int Cp437Utf8Length(uint8_t ch);
+// The CP437 character of a Unicode code point, or -1 when there is none.
+// Below 0x80 a code point is its own character.
+int Cp437FromUnicode(uint32_t cp);

@@ -36,6 +36,7 @@ int PollUnlessHangup(pollfd* fds, int count, int timeoutMs)
 
 void WaitForInput(int timeoutMs)
 {
+    LineFlush();
     ConsoleFlush();
     if (LineHasByte() || ConsoleHasKey())
         return;

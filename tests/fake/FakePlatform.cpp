@@ -34,6 +34,7 @@ std::string FakeClockText()
 
 void ClockNow(ClockTime& t)
 {
+    Fake.ClockReads++;
     int64_t s = Fake.Millis / 1000;
     t.Year = Fake.Year;
     t.Month = Fake.Month;
@@ -51,6 +52,7 @@ int ClockMsToNextMinute()
 
 void DelayMs(int ms)
 {
+    LineFlush();
     Fake.Millis += ms;
 }
 
@@ -60,9 +62,38 @@ bool LineOpen(int)
     return true;
 }
 
+bool LineOpenFd(int)
+{
+    Fake.LineOpened = true;
+    return true;
+}
+
 bool LineIsStdio() { return false; }
-void LineSend(uint8_t ch) { Fake.LineOut += static_cast<char>(ch); }
-void LineDrain() {}
+void LineSend(uint8_t ch)
+{
+    Fake.LineOut += static_cast<char>(ch);
+    Fake.LineQueuedBytes++;
+}
+
+void LineFlush()
+{
+    if (Fake.LineQueuedBytes == 0)
+        return;
+    Fake.LineWrites++;
+    Fake.LineQueuedBytes = 0;
+    if (Fake.OnFlush)
+        Fake.OnFlush();
+}
+
+size_t LineQueued() { return Fake.LineQueuedBytes; }
+int LineBlockSize() { return Fake.LineBlock; }
+void LineSetTelnet(bool on) { Fake.Telnet = on; }
+void LineSetUtf8(bool on) { Fake.Utf8 = on; }
+void LineDrain()
+{
+    LineFlush();
+    Fake.LineDrains++;
+}
 
 uint8_t LineReceive()
 {
@@ -75,7 +106,11 @@ uint8_t LineReceive()
 
 bool LineCharReady() { return Fake.Carrier && !Fake.LineIn.empty(); }
 bool LineOutputEmpty() { return true; }
-bool LineCarrier() { return Fake.Carrier; }
+bool LineCarrier()
+{
+    LineFlush();
+    return Fake.Carrier;
+}
 
 void ConsoleOpen() {}
 void ConsoleRestore() {}
@@ -103,6 +138,7 @@ int ConsoleColumn() { return 1; }
 
 void WaitForInput(int timeoutMs)
 {
+    LineFlush();
     Fake.Waits++;
     if (Fake.OnWait)
         Fake.OnWait();

@@ -20,7 +20,20 @@ struct FakeWorld {
     bool LineOpened = false;
     bool Carrier = true;
     std::deque<uint8_t> LineIn;
+    // Everything handed to the line, in order; the last LineQueuedBytes of
+    // it are still queued. LineWrites counts the blocks handed to the kernel.
     std::string LineOut;
+    size_t LineQueuedBytes = 0;
+    int LineWrites = 0;
+    int LineBlock = 4096;
+    bool Telnet = false;
+    bool Utf8 = false;
+    int LineDrains = 0;
+    // Called when a block is handed to the kernel, after LineWrites counts it.
+    std::function<void()> OnFlush;
+
+    // Clock readings taken (ClockNow).
+    int ClockReads = 0;
 
     // Console.
     std::deque<uint8_t> Keys;

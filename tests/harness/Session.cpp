@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -254,7 +255,21 @@ Terminal& ScreenOf(Session& s, Side side)
     if (openpty(&s.ConsoleFd, &consoleSlave, nullptr, nullptr, &size) != 0)
         return ::testing::AssertionFailure() << "openpty for the console: " << std::strerror(errno);
     SetFlags(s.ConsoleFd);
-    if (how.Remote) {
+    s.Caller.Kind = how.CallerUtf8 ? TermKind::CallerUtf8 : TermKind::CallerCp437;
+    if (how.Remote && how.TelnetSocket) {
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) {
+            close(consoleSlave);
+            return ::testing::AssertionFailure() << "socketpair for the line: " << std::strerror(errno);
+        }
+        s.LineFd = sv[0];
+        s.LineSlaveFd = sv[1];
+        SetFlags(s.LineFd);
+        fcntl(s.LineSlaveFd, F_SETFD, FD_CLOEXEC);
+        s.Remote = true;
+        SetEnv(env, "SKAV_COM1=telnet:3");
+        s.Command = "SKAV_COM1=telnet:3 " + s.Command;
+    } else if (how.Remote) {
         if (openpty(&s.LineFd, &s.LineSlaveFd, nullptr, nullptr, &size) != 0) {
             close(consoleSlave);
             return ::testing::AssertionFailure() << "openpty for the line: " << std::strerror(errno);
@@ -303,7 +318,13 @@ Terminal& ScreenOf(Session& s, Side side)
         dup2(consoleSlave, 0);
         dup2(consoleSlave, 1);
         dup2(consoleSlave, 2);
-        close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        if (how.Remote && how.TelnetSocket) {
+            if (s.LineSlaveFd == 3)
+                fcntl(3, F_SETFD, 0);
+            else
+                dup2(s.LineSlaveFd, 3);  // the copy is not closed on exec
+        }
+        close_range(how.Remote && how.TelnetSocket ? 4 : 3, ~0U, CLOSE_RANGE_CLOEXEC);
         int err = 0;
         if (chdir(dir.Path.c_str()) != 0)
             err = errno;

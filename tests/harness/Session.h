@@ -46,6 +46,13 @@ struct Launch {
     // A caller on COM1: the slave of the line's pseudo-terminal is named in
     // SKAV_COM1. Without it the program has only the local console.
     bool Remote = false;
+    // The caller's line is a connected socket instead of a pseudo-terminal,
+    // handed to the program as descriptor 3 with SKAV_COM1=telnet:3: a BBS
+    // passing on a raw telnet connection. The test holds the other end.
+    bool TelnetSocket = false;
+    // The caller's terminal takes UTF-8 rather than CP437 (set SKAV_UTF8 in
+    // Env for the program's side).
+    bool CallerUtf8 = false;
     // The program's clock (libfaketime) starts at this local time, given as
     // "YYYY-MM-DD hh:mm:ss" (the zone is UTC), and runs Speed times as fast
     // as the real one; libfaketime divides the program's sleep and poll time
@@ -81,6 +88,7 @@ struct Session {
     int ConsoleFd = -1;      // master of the local console
     int LineFd = -1;         // master of the caller's line
     int LineSlaveFd = -1;    // held open so the line stays up until hang-up
+                             // (the program's end of the socket for telnet)
     bool Remote = false;     // a caller's line was set up
     bool FakeClock = false;  // the program runs under libfaketime
     bool Running = false;

@@ -101,7 +101,7 @@ void Feed(Terminal& t, std::string_view bytes)
         uint8_t b = static_cast<uint8_t>(c);
         if (b == 12) {
             out += "\x1b[2J\x1b[H";
-        } else if (b >= 0x80) {
+        } else if (b >= 0x80 && t.Kind == TermKind::CallerCp437) {
             AppendUtf8(out, Cp437High[b - 0x80]);
         } else {
             out += c;

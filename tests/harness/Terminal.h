@@ -17,7 +17,9 @@
 struct VTerm;
 struct VTermScreen;
 
-enum class TermKind { LocalUtf8, CallerCp437 };
+// The local screen is a Linux terminal fed UTF-8; a caller's screen is an
+// ANSI terminal fed CP437 or, for a UTF-8 caller, UTF-8.
+enum class TermKind { LocalUtf8, CallerCp437, CallerUtf8 };
 
 struct Terminal {
     Terminal(std::string name, TermKind kind, int rows = 25, int cols = 80);

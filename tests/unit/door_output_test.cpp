@@ -2,6 +2,8 @@
 // local echo rules and hot keys.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "door/DoorState.h"
 #include "fake/FakePlatform.h"
 
@@ -257,6 +259,142 @@ TEST(DoorOutput, HotKeyWaitsForTheEndOfAnEscapeSequence)
         EXPECT_EQ(Fake.LineOut, c.sent) << c.text;
         EXPECT_EQ(DoorReadKey(), 'Q');
     }
+}
+
+}  // namespace
+
+namespace {
+
+// True when the stream ends outside an escape sequence (ESC and one
+// character, or ESC [ up to its final character).
+bool EndsOutsideEscape(const std::string& s)
+{
+    int st = 0;
+    for (char ch : s) {
+        uint8_t c = static_cast<uint8_t>(ch);
+        if (st == 0)
+            st = c == 27 ? 1 : 0;
+        else if (st == 1)
+            st = c == '[' ? 2 : 0;
+        else if (c >= 0x40 && c <= 0x7e)
+            st = 0;
+    }
+    return st == 0;
+}
+
+// A listing of many lines leaves in blocks of the line's size, each ending
+// between escape sequences, and the rest goes out before the key wait.
+TEST(DoorOutputBlocks, AListingLeavesInWholeBlocksBeforeTheKeyWait)
+{
+    for (int block : {1, 7, 48, 4096}) {
+        StartRemote();
+        Fake.LineBlock = block;
+        std::vector<size_t> cuts;
+        Fake.OnFlush = [&] { cuts.push_back(Fake.LineOut.size()); };
+        size_t queuedAtWait = 1;
+        Fake.OnWait = [&] {
+            queuedAtWait = Fake.LineQueuedBytes;
+            FakeTypeLine("x");
+        };
+        for (int i = 0; i < 200; i++) {
+            DoorCursorTo(i % 20 + 1, 5);
+            DoorWriteLn(static_cast<uint8_t>(i % 8), 15, 0, "line " + std::to_string(i));
+        }
+        EXPECT_EQ(DoorReadKey(), 'x');
+        EXPECT_EQ(queuedAtWait, 0u) << block;
+        ASSERT_FALSE(cuts.empty());
+        EXPECT_EQ(cuts.back(), Fake.LineOut.size()) << block;
+        size_t last = 0;
+        for (size_t cut : cuts) {
+            std::string prefix = Fake.LineOut.substr(0, cut);
+            EXPECT_TRUE(EndsOutsideEscape(prefix)) << block << ": a block ends inside a sequence at " << cut;
+            // A block is cut at the first character outside a sequence once
+            // it is full, so it is never much larger than the line's block.
+            EXPECT_LE(cut - last, static_cast<size_t>(block) + 16) << block;
+            last = cut;
+        }
+        // Few writes: about the bytes over the block size.
+        size_t bytes = Fake.LineOut.size();
+        EXPECT_LE(static_cast<size_t>(Fake.LineWrites), bytes / static_cast<size_t>(block) + 2) << block;
+        EXPECT_GE(static_cast<size_t>(Fake.LineWrites), bytes / (static_cast<size_t>(block) + 16)) << block;
+    }
+}
+
+// A hot key that comes while a block is going out stops the text at the end
+// of that block: nothing more is sent, and the key is read next.
+TEST(DoorOutputBlocks, AHotKeyStopsTheTextAtTheEndOfTheBlockGoingOut)
+{
+    for (int keep : {0, 1}) {
+        StartRemote();
+        Fake.LineBlock = 32;
+        DoorSetHotKeys(static_cast<uint8_t>(keep), Letters());
+        int flushes = 0;
+        size_t sentWhenTyped = 0;
+        Fake.OnFlush = [&] {
+            if (++flushes == 3) {
+                FakeTypeLine("q");
+                sentWhenTyped = Fake.LineOut.size();
+            }
+        };
+        for (int i = 0; i < 100 && !DoorOutputAborted(); i++)
+            DoorWriteLn(static_cast<uint8_t>(i % 2), 15, 0, "a line of the listing, number " + std::to_string(i));
+        EXPECT_TRUE(DoorOutputAborted()) << keep;
+        EXPECT_GT(sentWhenTyped, 64u) << keep;
+        EXPECT_EQ(Fake.LineOut.size(), sentWhenTyped) << keep << ": sent after the hot key";
+        EXPECT_EQ(Fake.LineQueuedBytes, 0u) << keep;
+        DoorWriteLn(0, 15, 0, "more");
+        EXPECT_EQ(Fake.LineOut.size(), sentWhenTyped) << keep;
+        Fake.OnWait = [] { FakeTypeLine("z"); };
+        EXPECT_EQ(DoorReadKey(), keep ? 'Q' : 'z') << keep;
+    }
+}
+
+// Without OUTBUFF every block waits until the line has passed it on; with it
+// the blocks only go to the kernel.
+TEST(DoorOutputBlocks, OutbuffDecidesWhetherABlockWaitsForTheLine)
+{
+    for (bool buffered : {false, true}) {
+        StartRemote();
+        DoorSt.BufferedOutput = buffered;
+        Fake.LineBlock = 16;
+        Fake.LineDrains = 0;
+        for (int i = 0; i < 20; i++)
+            DoorWriteLn(0, 15, 0, "twenty characters..");
+        EXPECT_GE(Fake.LineWrites, 20) << buffered;
+        EXPECT_EQ(Fake.LineDrains, buffered ? 0 : Fake.LineWrites) << buffered;
+    }
+}
+
+TEST(DoorOutputBlocks, TheClockIsReadOncePerText)
+{
+    StartRemote();
+    int before = Fake.ClockReads;
+    DoorWriteLn(3, 14, 1, "a text in a new colour");
+    EXPECT_EQ(Fake.ClockReads - before, 1);
+    before = Fake.ClockReads;
+    DoorWrite(3, 14, 1, std::string(300, 'y'));
+    EXPECT_EQ(Fake.ClockReads - before, 1);
+}
+
+TEST(DoorOutputBlocks, LocalModeLooksAtTheKeyboardBetweenBlocks)
+{
+    FakeReset();
+    DoorInit();
+    Door.MinutesLeft = 60;
+    DoorSetHotKeys(1, Letters());
+    FakeTypeLocal("?");  // not a hot key: found after the first character and dropped
+    std::string text(200, 'a');
+    for (int i = 0; i < 100; i++)
+        DoorWriteLn(0, 15, 0, text);
+    EXPECT_TRUE(Fake.Keys.empty());
+    EXPECT_FALSE(DoorOutputAborted());
+    size_t shown = Fake.Screen.size();
+    FakeTypeLocal("s");
+    for (int i = 0; i < 100 && !DoorOutputAborted(); i++)
+        DoorWriteLn(0, 15, 0, text);
+    EXPECT_TRUE(DoorOutputAborted());
+    EXPECT_LE(Fake.Screen.size() - shown, 4096u + 202u) << "stopped within a block";
+    EXPECT_EQ(DoorReadKey(), 'S');
 }
 
 }  // namespace

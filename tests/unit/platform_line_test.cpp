@@ -216,6 +216,7 @@ TEST_F(LineTest, StdioLineUsesTheStandardStreamsAndSilencesTheConsole)
         EXPECT_TRUE(ConsoleWrite('L'));
         EXPECT_TRUE(ConsoleFlush());
         LineSend('C');
+        LineFlush();
         EXPECT_EQ(ReadFor(sv[1], 2, 300), "C");
 
         // Keys typed by the caller belong to the line, not the keyboard.

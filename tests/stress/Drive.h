@@ -1,0 +1,57 @@
+// One caller's visit to the real skav, driven from the title to the end by
+// answering whatever the game asks, the way a caller would: a new player
+// names himself and his ship, then the planned commands are typed at the
+// command prompt, every question they raise is answered, and Q ends the
+// visit. A visit may be cut short by kill -9 at a chosen moment.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness/Harness.h"
+
+struct Caller {
+    std::string First, Last;  // as the drop file gives them, upper case
+    std::string RealName;     // as the game stores it: "First Last", proper case
+    std::string Alias, Ship;  // proper case, unique to this caller
+    int Node = 0;
+    bool HasRecord = false;      // a visit reached the command prompt
+    int Finished = 0;            // visits ended through Q with exit code 0
+    int Unfinished = 0;          // visits that ended any other way
+    int LastPhase = -1;          // phase of the last finished visit
+    int16_t X = 0, Y = 0;        // the position on the panel just before that Q
+    int LastRound = -1;          // round of the last finished visit
+};
+
+// A caller whose names follow from a number: node n's k-th caller.
+Caller MakeCaller(int node, int k);
+
+struct VisitPlan {
+    std::string StartTime;      // the program's clock, "YYYY-MM-DD hh:mm:ss"
+    std::string Commands;       // command letters typed before Q
+    bool TakeTreasure = false;  // yes to "Attack treasure ship ...?"
+    bool BuyGuns = false;       // G buys one gun, else sells one
+};
+
+struct VisitOutcome {
+    bool ReachedPrompt = false;  // the start-up is over: "logged in." is written
+    bool Finished = false;       // ended through Q with exit code 0
+    bool Killed = false;         // ended by the kill -9 of the plan
+    int16_t X = 0, Y = 0;        // the panel's position before Q
+    std::vector<std::string> Fought;  // aliases of the players attacked
+    std::string Failure;         // why the visit did not finish, with both screens
+};
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// skav /N for a remote caller on the session's own line, the drop file
+// (DORINFO1.DEF in the game folder) written for the caller first. Waits for
+// the title, so the drop file has been read when it returns.
+::testing::AssertionResult StartVisit(Session& s, const GameFolder& dir, const Caller& c, const std::string& startTime);
+
+// From the title to the end of the visit. With killAt the program is killed
+// (SIGKILL to its process group) at that moment unless it has ended before.
+void DriveVisit(Session& s, const Caller& c, const VisitPlan& plan, VisitOutcome& out,
+                std::optional<SteadyTime> killAt = std::nullopt);

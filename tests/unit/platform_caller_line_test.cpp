@@ -1,0 +1,224 @@
+// The caller's line as a BBS of today hands it over: a raw telnet socket, a
+// UTF-8 terminal, and output that leaves in blocks.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/Devices.h"
+#include "platform/Platform.h"
+#include "tests/unit/platform_util.h"
+
+namespace {
+
+// The line on one end of a socket pair, the test at the other.
+struct SocketLine {
+    int Sv[2] = {-1, -1};
+    bool Open(const char* form, bool utf8)
+    {
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, Sv) != 0)
+            return false;
+        std::string value = form + std::to_string(Sv[0]);
+        setenv("SKAV_COM2", value.c_str(), 1);
+        if (utf8)
+            setenv("SKAV_UTF8", "on", 1);
+        else
+            unsetenv("SKAV_UTF8");
+        return LineOpen(1);
+    }
+    ~SocketLine()
+    {
+        LineClose();
+        unsetenv("SKAV_COM2");
+        unsetenv("SKAV_UTF8");
+        for (int fd : Sv)
+            if (fd >= 0)
+                close(fd);
+    }
+};
+
+// Sends bytes from the caller's end and collects every key the line gives
+// until the caller's end has nothing more and the line no key.
+std::string KeysFor(SocketLine& l, const std::string& bytes)
+{
+    EXPECT_EQ(write(l.Sv[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    std::string keys;
+    while (LineCharReady())
+        keys += static_cast<char>(LineReceive());
+    return keys;
+}
+
+std::string B(const char* s, size_t n)
+{
+    return std::string(s, n);
+}
+
+TEST(CallerLine, TelnetCommandsNeverBecomeKeys)
+{
+    struct Case {
+        const char* Name;
+        std::string In, Keys;
+    } cases[] = {
+        {"plain keys", "abc", "abc"},
+        {"option requests", B("a\xff\xfd\x01" "b\xff\xfb\x03\xff\xfe\x22\xff\xfc\x18" "c", 15), "abc"},
+        {"window size", B("\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0" "n", 10), "n"},
+        {"0xFF inside a subnegotiation",
+         B("\xff\xfa\x1f\x00\xff\xff\x00\x18\xff\xf0" "k", 11), "k"},
+        {"terminal type", B("\xff\xfa\x18\x00xterm\xff\xf0q", 12), "q"},
+        {"IAC IAC is the key 0xFF", B("\xff\xff" "x", 3), B("\xff" "x", 2)},
+        {"two-byte commands", B("\xff\xf1" "a\xff\xf6" "b", 6), "ab"},
+        {"CR NUL", B("y\r\x00" "n", 4), "y\rn"},
+        {"CR LF", "y\r\nn", "y\rn"},
+        {"CR CR NUL", B("\r\r\x00", 3), "\r\r"},
+        {"LF and NUL alone stay keys", B("\n\x00", 2), B("\n\x00", 2)},
+        {"command between CR and NUL", B("\r\xff\xfb\x01\x00", 5), "\r"},
+    };
+    for (const Case& c : cases) {
+        SocketLine l;
+        ASSERT_TRUE(l.Open("telnet:", false)) << c.Name;
+        EXPECT_EQ(KeysFor(l, c.In), c.Keys) << c.Name;
+        EXPECT_TRUE(LineCarrier()) << c.Name;
+    }
+}
+
+TEST(CallerLine, TelnetStateSurvivesBytesArrivingApart)
+{
+    SocketLine l;
+    ASSERT_TRUE(l.Open("telnet:", false));
+    std::string got;
+    for (const std::string& part : {B("a\xff", 2), B("\xfa\x1f\x00", 3), B("\x50\xff", 2), B("\xf0\r", 2),
+                                    B("\x00" "b", 2)})
+        got += KeysFor(l, part);
+    EXPECT_EQ(got, "a\rb");
+}
+
+TEST(CallerLine, TelnetDoublesTheByteFFAndCanBeSwitchedOnLater)
+{
+    SocketLine l;
+    ASSERT_TRUE(l.Open("fd:", false));
+    LineSend(0xff);
+    LineFlush();
+    EXPECT_EQ(ReadFor(l.Sv[1], 1, 2000), "\xff");
+    EXPECT_EQ(KeysFor(l, B("\xff\xfd\x01", 3)), B("\xff\xfd\x01", 3)) << "no telnet on fd:";
+
+    LineSetTelnet(true);
+    for (uint8_t c : {uint8_t('a'), uint8_t(0xff), uint8_t('\r'), uint8_t(0xcd)})
+        LineSend(c);
+    LineFlush();
+    EXPECT_EQ(ReadFor(l.Sv[1], 5, 2000), B("a\xff\xff\r\xcd", 5));
+    EXPECT_EQ(KeysFor(l, B("\xff\xfd\x01" "z", 4)), "z");
+}
+
+TEST(CallerLine, Utf8CallerGetsScreensInUtf8AndTypesPcCharacters)
+{
+    SocketLine l;
+    ASSERT_TRUE(l.Open("fd:", true));
+    const std::string out = B("\x1b[0;1;37;40m\xc9\xcd\xbb A\xb0\xe1\xff\r\n", 22);
+    for (char c : out)
+        LineSend(static_cast<uint8_t>(c));
+    LineFlush();
+    const std::string want = "\x1b[0;1;37;40m\u2554\u2550\u2557 A\u2591\u00df\u00a0\r\n";
+    EXPECT_EQ(ReadFor(l.Sv[1], want.size(), 2000), want);
+
+    struct Case {
+        const char* Name;
+        std::string In, Keys;
+    } cases[] = {
+        {"ASCII", "Jack 1", "Jack 1"},
+        {"accented letters with a PC form", "\u00e9\u00c7\u00fc", "\x82\x80\x81"},
+        {"box line", "\u2550", "\xcd"},
+        {"no PC form", "a\u0142\u20ac\U0001F600b", "ab"},
+        {"stray continuation byte", "a\x80" "b", "ab"},
+        {"overlong form of a slash", "a\xc0\xaf" "b", "ab"},
+        {"cut short by a plain key", "\xc3" "b", "b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeysFor(l, c.In), c.Keys) << c.Name;
+
+    LineSetUtf8(false);
+    EXPECT_EQ(KeysFor(l, "\u00e9"), "\xc3\xa9");
+}
+
+TEST(CallerLine, OutputWaitsInTheQueueUntilFlushedOrWaited)
+{
+    SocketLine l;
+    ASSERT_TRUE(l.Open("fd:", false));
+    EXPECT_EQ(LineBlockSize(), 16384);
+    std::string text(10000, 'x');
+    for (char c : text)
+        LineSend(static_cast<uint8_t>(c));
+    EXPECT_EQ(LineQueued(), text.size());
+    EXPECT_FALSE(LineOutputEmpty());
+    EXPECT_TRUE(NothingToRead(l.Sv[1])) << "sent before a flush";
+    // Each of these sends what is queued.
+    struct Step {
+        const char* Name;
+        void (*Run)();
+    } steps[] = {
+        {"LineFlush", [] { LineFlush(); }},
+        {"LineDrain", [] { LineDrain(); }},
+        {"LineCarrier", [] { LineCarrier(); }},
+        {"WaitForInput", [] { WaitForInput(0); }},
+        {"DelayMs", [] { DelayMs(0); }},
+        {"RunChild", [] { RunChild("/bin/true"); }},
+    };
+    for (const Step& s : steps) {
+        for (char c : std::string("abc"))
+            LineSend(static_cast<uint8_t>(c));
+        s.Run();
+        EXPECT_EQ(LineQueued(), 0u) << s.Name;
+        EXPECT_EQ(ReadFor(l.Sv[1], text.size() + 3, 2000), text + "abc") << s.Name;
+        text.clear();
+    }
+}
+
+// A descriptor named by a drop file rather than the environment, then told
+// it is telnet, behaves as telnet:<fd>.
+TEST(CallerLine, ADescriptorOpenedDirectlyCanBeTelnet)
+{
+    SocketLine l;
+    ASSERT_TRUE(socketpair(AF_UNIX, SOCK_STREAM, 0, l.Sv) == 0);
+    errno = 0;
+    EXPECT_FALSE(LineOpenFd(1000));
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_FALSE(LineOpenFd(-1));
+    ASSERT_TRUE(LineOpenFd(l.Sv[0]));
+    LineSetTelnet(true);
+    EXPECT_EQ(KeysFor(l, B("\xff\xfb\x1f" "y\r\n", 6)), "y\r");
+    LineSend(0xff);
+    LineFlush();
+    EXPECT_EQ(ReadFor(l.Sv[1], 2, 2000), "\xff\xff");
+    LineClose();
+    EXPECT_GE(fcntl(l.Sv[0], F_GETFD), 0) << "the descriptor belongs to whoever passed it";
+}
+
+TEST(CallerLine, QueuedOutputGoesOutWhenTheLineCloses)
+{
+    SocketLine l;
+    ASSERT_TRUE(l.Open("fd:", false));
+    for (char c : std::string("bye"))
+        LineSend(static_cast<uint8_t>(c));
+    LineClose();
+    EXPECT_EQ(ReadFor(l.Sv[1], 3, 2000), "bye");
+}
+
+TEST(CallerLine, ABlockToAClosedPeerIsAHangUpNotASignal)
+{
+    SocketLine l;
+    ASSERT_TRUE(l.Open("fd:", false));
+    close(l.Sv[1]);
+    l.Sv[1] = -1;
+    for (int i = 0; i < 100; i++)
+        LineSend('x');
+    LineFlush();  // no SIGPIPE: the test would die here
+    EXPECT_FALSE(LineCarrier());
+    LineSend('y');
+    EXPECT_EQ(LineQueued(), 0u) << "a hung-up line keeps nothing";
+}
+
+}  // namespace
