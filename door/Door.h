@@ -49,6 +49,7 @@ extern DoorInfo Door;
 extern bool UseExitinfo;      // read EXITINFO.BBS (default on)
 extern bool UseDoorSys;       // read DOOR.SYS instead of DORINFOn.DEF
 extern bool StatusLineOn;     // keep the sysop status line on local rows 24-25
+extern bool TimeLimitOn;      // count MinutesLeft down and end at zero (default on)
 extern std::string StatusTag; // right end of the status line
 extern uint8_t ExitinfoRecord[ExitinfoSize];
 // The drop file named on the command line (folder and name), or empty for
@@ -234,6 +235,11 @@ void ExitReason(int code);
 // Writes a text, or a line, on the local screen only.
 void LocalWrite(const std::string& text);
 void LocalWriteLn(const std::string& text);
+// Runs another program as a child with an empty command line and waits for
+// it. The local console is handed over in its normal mode and taken back raw;
+// the child inherits the environment and the line, so a door program it
+// starts reaches the same caller. False when it could not be started.
+bool DoorRunChild(const std::string& path);
 // A tone on the local machine's speaker (0 Hz = silence); the caller hears
 // nothing.
 void DoorTone(int hz, int ms);

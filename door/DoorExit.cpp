@@ -106,3 +106,10 @@ void ExitReport(int code, const RunErrorInfo& err)
         StandardErrorWrite(text + "PROG_ERR.LOG could not be written: " + std::strerror(why) + "\r\n");
     }
 }
+
+bool DoorRunChild(const std::string& path)
+{
+    if (!ConsoleFlush())
+        RUN_ERROR(ErrDiskWrite);
+    return RunChild(path);
+}

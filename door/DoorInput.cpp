@@ -92,11 +92,14 @@ void DoorCheckTime()
 
 void DoorMinuteTick()
 {
-    Door.MinutesLeft = static_cast<int16_t>(Door.MinutesLeft - 1);
-    if (StatusLineOn)
-        DoorStatusLine();
-    if (Door.MinutesLeft < 1)
-        DoorHalt(ExitTimeLimit);
+    // Without a time limit (the sysop at the console) only inactivity counts.
+    if (TimeLimitOn) {
+        Door.MinutesLeft = static_cast<int16_t>(Door.MinutesLeft - 1);
+        if (StatusLineOn)
+            DoorStatusLine();
+        if (Door.MinutesLeft < 1)
+            DoorHalt(ExitTimeLimit);
+    }
     if (!DoorSt.WaitingForKey)
         return;
     DoorSt.InactivityLeft = static_cast<uint8_t>(DoorSt.InactivityLeft - 1);

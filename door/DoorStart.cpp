@@ -12,6 +12,7 @@ DoorInfo Door;
 bool UseExitinfo = true;
 bool UseDoorSys = false;
 bool StatusLineOn = false;
+bool TimeLimitOn = true;
 std::string StatusTag;
 std::string DropFileArg;
 uint8_t ExitinfoRecord[ExitinfoSize];
@@ -336,6 +337,7 @@ void DoorInit()
     UseExitinfo = true;
     UseDoorSys = false;
     StatusLineOn = false;
+    TimeLimitOn = true;
     StatusTag.clear();
     std::memset(ExitinfoRecord, 0, sizeof ExitinfoRecord);
     DoorResetState();

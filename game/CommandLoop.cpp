@@ -80,6 +80,57 @@ void South() { Move('S'); }
 void East() { Move('E'); }
 void West() { Move('W'); }
 
+// The editor's file: SKAVEDIT.EXE in the game folder (any case), else
+// skavedit there, else skavedit beside the running game, so that an
+// installed pair works from any game folder.
+std::vector<std::string> EditorCandidates()
+{
+    std::vector<std::string> found;
+    std::string here = CurrentDirectory();
+    for (const char* name : {"SKAVEDIT.EXE", "skavedit"}) {
+        std::string file = ResolveName(name);
+        if (!here.empty() && FileExists(file))
+            found.push_back(here + "/" + file);
+    }
+    std::string own = ProgramDirectory();
+    if (!own.empty()) {
+        std::string file = own + "/skavedit";
+        if (FileExists(file))
+            found.push_back(file);
+    }
+    return found;
+}
+
+// '*': the sysop's editor, with the world on disk before it starts and read
+// back after it ends.
+void RunEditor()
+{
+    if (!Game.SysopMode)
+        return;
+    StatusLineOn = false;
+    DoorClearScreen();
+    SaveWorld();
+    bool started = false;
+    for (const std::string& path : EditorCandidates()) {
+        started = DoorRunChild(path);
+        if (started)
+            break;
+    }
+    if (!started) {
+        // Held for a moment: the screen is cleared for the frame right after.
+        DoorWriteLn(3, 13, 0, "SYSTEM ERROR ");
+        DoorDelay(2000);
+    }
+    DoorNewLine();
+    LoadWorld();
+    // The editor took the status line away when it ended.
+    StatusLineOn = !Door.LocalMode;
+    DoorClearScreen();
+    if (StatusLineOn)
+        DoorStatusLine();
+    Game.RedrawScreen = true;
+}
+
 struct CommandEntry {
     char Letter;
     Command Run;
@@ -94,7 +145,7 @@ const CommandEntry Commands[] = {
     {'M', Menu},         {'N', North},        {'O', InvalidCommand}, {'P', PriceList},
     {'R', ReadLog},      {'S', South},        {'T', Telescope},    {'U', InvalidCommand},
     {'V', SeaMap},       {'W', West},         {'X', ToggleAnsi},   {'Y', PlayerStats},
-    {'Z', InvalidCommand}, {'?', Riddle},
+    {'Z', InvalidCommand}, {'?', Riddle},  {'*', RunEditor},
 };
 
 Command CommandFor(char letter)

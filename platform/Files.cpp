@@ -264,6 +264,26 @@ bool PathErase(const std::string& name)
 }
 
 // The root directory is the one name that keeps its '/'.
+std::string ProgramDirectory()
+{
+    std::string buf(256, '\0');
+    for (;;) {
+        ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n < 0)
+            return std::string();
+        if (static_cast<size_t>(n) < buf.size()) {
+            buf.resize(static_cast<size_t>(n));
+            break;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    size_t slash = buf.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    buf.resize(slash == 0 ? 1 : slash);
+    return buf;
+}
+
 std::string CurrentDirectory()
 {
     std::string buf(256, '\0');

@@ -138,6 +138,9 @@ bool PathErase(const std::string& name);
 // Current directory, without a trailing '/'; empty on failure.
 std::string CurrentDirectory();
 bool ChangeDirectory(const std::string& dir);
+// Directory of the running program's file, without a trailing '/'; empty
+// when the system cannot say.
+std::string ProgramDirectory();
 
 // Reading a file from start to end in pieces: one open, reads in order, one
 // close. A pass over a large file holds one piece at a time. The file read

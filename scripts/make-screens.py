@@ -17,6 +17,7 @@ Files written:
     data/skavasc.002   help topics, plain 7-bit text
     data/skavans.004   the daily lottery, ANSI colour
     data/skavasc.004   the daily lottery, plain 7-bit text
+    data/skavedit.ANS  the sysop editor's screen
 
 --check also tests data/skavhlp.txt, the help sections (kept by hand): a
 section for every key the help screens offer, each fitting the help area.
@@ -1211,6 +1212,153 @@ def check_ascii_lottery(path, fails):
     check_plain_file(path, "skavasc.004", LOTTERY_PLAIN_LINES, fails)
 
 
+# ----------------------------------------------------------- editor screen
+
+# The editor's screen: a frame of rows 1 to 21 and the prompt row 22 below
+# it. The editor writes its values white on blue at these places; every
+# place is a run of blue blanks of exactly its width, with its label ending
+# one column before it (None: the place has no label of its own).
+EDIT_BG = 3
+FIELD_BG = 1
+EDIT_LABEL_FG = 0
+EDIT_KEY_FG = 14
+EDITOR_FIELDS = [
+    # row, column, width, label (key letter first where a key edits it)
+    (3, 16, 35, "Real name:"),
+    (3, 70, 4, "Record:"),
+    (4, 16, 20, "A Alias:"),
+    (4, 49, 20, "N Ship:"),
+    (5, 16, 2, "G Guns:"),
+    (5, 27, 9, "S Hull:"),
+    (5, 57, 12, "O Gold:"),
+    (6, 16, 2, "C Crew:"),
+    (6, 27, 2, "T Turn:"),
+    (6, 57, 12, "B Buried:"),
+    (7, 16, 16, "F Flags:"),
+    (7, 41, 2, "X:"),
+    (7, 48, 2, "Y:"),
+    (7, 67, 3, "D Idle:"),
+    (14, 34, 2, "I Armada X,Y:"),
+    (14, 37, 2, None),
+    (14, 59, 2, "Command:"),
+]
+# Ship k's slot (row, first column); its cells are X at c, Y at c + 3, the
+# value at c + 6 and A/S at c + 9, under the column heads of row 10.
+EDITOR_SHIPS = {1: (11, 9), 2: (12, 9), 3: (11, 23), 4: (12, 23), 5: (11, 37),
+                6: (12, 37), 7: (11, 51), 8: (12, 51), 9: (11, 65), 0: (12, 65)}
+EDITOR_SHIP_CELLS = [(0, 2), (3, 2), (6, 2), (9, 1)]
+EDITOR_SHIP_HEADS = "X  Y  $k S"
+# Row 20, columns 23-58: the delete question and its messages, and the
+# credit line the editor writes back there (yellow on red).
+EDITOR_CREDIT = "   Skavedit by the Corsavant crew   "
+EDITOR_MESSAGE = (20, 23, 36)
+# Row 22, columns 3-49: the save questions, on black below the frame.
+EDITOR_PROMPT = (22, 3, 47)
+EDITOR_KEYS = [
+    [("<", "previous player"), (">", "next player"), ("P", "player number")],
+    [("U", "find by name"), ("&", "add a player"), ("*", "delete player")],
+    [("+", "save player"), ("0-9", "treasure ship"), ("I", "Armada")],
+    [("K", "redraw"), ("Q", "quit"), ("", "")],
+]
+EDITOR_KEY_COLS = [4, 24, 44, 64]
+EDITOR_KEY_TOP = 16
+
+
+def make_editor():
+    s = Screen()
+    bg = EDIT_BG
+    for row in range(1, 22):
+        s.fill(row, 2, COLS - 1, " ", None, bg)
+        s.put(row, 1, DV, BORDER, bg)
+        s.put(row, COLS, DV, BORDER, bg)
+    rule(s, 1, DTL, DH, DTR)
+    s.put(21, 1, DBL, BORDER, bg)
+    s.fill(21, 2, COLS - 1, DH, BORDER, bg)
+    s.put(21, COLS, DBR, BORDER, bg)
+    s.fill(22, 1, COLS, " ", None, 0)
+    title_plate(s, 2, " C O R S A V A N T   E D I T O R ", 14, 1, 9)
+    label_rule(s, 8, "Player above, treasure ships below")
+    for row, col, width, label in EDITOR_FIELDS:
+        s.fill(row, col, col + width - 1, " ", None, FIELD_BG)
+        if label is None:
+            s.put(row, col - 1, ",", EDIT_LABEL_FG, bg)
+        elif label[0] in "ANGSOCTBFXYDI" and label[1] in " :":
+            s.put(row, col - 1 - len(label), label[0], EDIT_KEY_FG, bg)
+            s.text(row, col - len(label), label[1:], EDIT_LABEL_FG, bg)
+        else:
+            s.text(row, col - 1 - len(label), label, EDIT_LABEL_FG, bg)
+    for k, (row, c) in EDITOR_SHIPS.items():
+        s.put(row, c - 3, str(k), EDIT_KEY_FG, bg)
+        s.put(row, c - 2, ">", BORDER, bg)
+        for off, width in EDITOR_SHIP_CELLS:
+            s.fill(row, c + off, c + off + width - 1, " ", None, FIELD_BG)
+        if row == 11:
+            s.text(10, c, EDITOR_SHIP_HEADS, EDIT_LABEL_FG, bg)
+    label_rule(s, 13, "Spanish Armada")
+    label_rule(s, 15, "Keys")
+    for col, entries in zip(EDITOR_KEY_COLS, EDITOR_KEYS):
+        for i, (key, what) in enumerate(entries):
+            if key:
+                c = s.text(EDITOR_KEY_TOP + i, col, key, EDIT_KEY_FG, bg)
+                s.text(EDITOR_KEY_TOP + i, c + 1, what, EDIT_LABEL_FG, bg)
+    row, col, width = EDITOR_MESSAGE
+    s.text(row, col, EDITOR_CREDIT, 14, 4)
+    return s
+
+
+def check_editor(path, fails):
+    t = read_back(path, "skavedit.ANS", fails)
+    if t is None:
+        return
+    same_picture(make_editor(), t, "skavedit.ANS", fails)
+    x = fails.expect
+    check_game_area(t, "editor", "editor screen", fails)
+    places = [(r, c, w, lab) for r, c, w, lab in EDITOR_FIELDS]
+    for k, (row, c) in EDITOR_SHIPS.items():
+        for i, (off, width) in enumerate(EDITOR_SHIP_CELLS):
+            places.append((row, c + off, width, "%d>" % k if i == 0 else None))
+    taken = set()
+    for row, col, width, label in places:
+        cells = {(row, c) for c in range(col, col + width)}
+        x(not cells & taken, "the place at %d,%d overlaps another" % (row, col))
+        taken |= cells
+        x(blank_on(t, row, col, col + width - 1, FIELD_BG),
+          "the place at %d,%d, width %d, is not blank on blue" % (row, col, width))
+        # The cells on either side are not blue: the field has exactly its
+        # width.
+        for c in (col - 1, col + width):
+            x(t.cells[row][c] is None or t.cells[row][c][2] != FIELD_BG,
+              "the place at %d,%d runs on to column %d" % (row, col, c))
+        if label is not None:
+            got = row_text(t, row, col - 1 - len(label), col - 2)
+            x(got == label and row_text(t, row, col - 1, col - 1) == " ",
+              "the place at %d,%d has %r before it, not its label %r" % (row, col, got, label))
+    # Each ship slot stands under its column heads.
+    for k, (row, c) in EDITOR_SHIPS.items():
+        got = row_text(t, 10, c, c + len(EDITOR_SHIP_HEADS) - 1)
+        x(got == EDITOR_SHIP_HEADS, "ship %d has %r above it" % (k, got))
+    row, col, width = EDITOR_MESSAGE
+    x(len(EDITOR_CREDIT) == width, "the credit line is not %d wide" % width)
+    got = row_text(t, row, col, col + width - 1)
+    x(got == EDITOR_CREDIT and all(t.cells[row][c][1:] == [14, 4] for c in range(col, col + width)),
+      "row %d, columns %d-%d, does not hold the credit line in yellow on red" % (row, col, col + width - 1))
+    x(all(t.cells[row][c][2] != 4 for c in (col - 1, col + width)),
+      "the message place on row %d is wider than %d" % (row, width))
+    row, col, width = EDITOR_PROMPT
+    x(blank_on(t, row, col - 2, col + width + 1, 0),
+      "row %d, columns %d-%d, is not blank on black for the questions" % (row, col, col + width - 1))
+    # Every key the editor acts on is offered, beside a field or in the
+    # key list.
+    offered = set()
+    for row in range(1, 22):
+        for col in range(1, COLS + 1):
+            cell = t.cells[row][col]
+            if cell and cell[1] == EDIT_KEY_FG and cell[2] == EDIT_BG:
+                offered.add(chr(cell[0]))
+    for key in "<>PU&*+0123456789IKQANGSOCTBFXYD":
+        x(key in offered, "the editor screen does not offer key %s" % key)
+
+
 # --------------------------------------------------------------------- main
 
 def main():
@@ -1234,6 +1382,7 @@ def main():
         "skavasc.002": make_ascii_help(),
         "skavans.004": encode(make_lottery(), 22),
         "skavasc.004": make_ascii_lottery(),
+        "skavedit.ANS": encode(make_editor(), 22),
     }
     os.makedirs(args.out, exist_ok=True)
     for name, data in files.items():
@@ -1252,8 +1401,9 @@ def main():
         check_help_text(os.path.join(here, "..", "data", HELP_FILE), fails)
         check_lottery(os.path.join(args.out, "skavans.004"), fails)
         check_ascii_lottery(os.path.join(args.out, "skavasc.004"), fails)
+        check_editor(os.path.join(args.out, "skavedit.ANS"), fails)
         if args.preview:
-            for name in ("skavans.000", "SKAVans.001", "skavans.002", "skavans.004"):
+            for name in ("skavans.000", "SKAVans.001", "skavans.002", "skavans.004", "skavedit.ANS"):
                 with open(os.path.join(args.out, name), "rb") as f:
                     t = show_text_file(f.read(), "deferred")
                 print("\n--- %s ---\n%s" % (name, preview(t, args.colour)))

@@ -6,4 +6,5 @@
 #include "harness/Fixtures.h"
 #include "harness/Session.h"
 #include "harness/Terminal.h"
+#include "harness/Editor.h"
 #include "harness/Visit.h"

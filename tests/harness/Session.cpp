@@ -192,6 +192,20 @@ Launch CallerSkav(std::vector<std::string> args)
     return how;
 }
 
+Launch LocalEdit(std::vector<std::string> args)
+{
+    Launch how = LocalSkav(std::move(args));
+    how.Program = SKAVEDIT_BINARY;
+    return how;
+}
+
+Launch CallerEdit()
+{
+    Launch how = LocalEdit({});
+    how.Remote = true;
+    return how;
+}
+
 Session::Session() = default;
 
 Session::~Session()

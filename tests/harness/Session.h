@@ -73,6 +73,10 @@ constexpr const char* TestDay = "2026-12-12 10:00:30";
 // or with a caller on COM1.
 Launch LocalSkav(std::vector<std::string> args);
 Launch CallerSkav(std::vector<std::string> args);
+// skavedit the same way: by hand at the console (args such as "/L"), or for
+// a sysop on COM1 with an empty command line, as the game starts it.
+Launch LocalEdit(std::vector<std::string> args);
+Launch CallerEdit();
 
 struct Session {
     Session();
