@@ -119,7 +119,12 @@ void AttackPlayer(int32_t k)
         b = Random(theirs * 100);
     } while (a == b);
 
-    if (a > b) {
+    // What the battle does to the defender, applied to his record at the end.
+    bool won = a > b;
+    int theirCrewLost = 0;
+    int theirGunsLost = 0;
+    double theirGoldGained = 0;
+    if (won) {
         ShowReport(2, 14, "We won!");
         if (them.Gold > 0)
             ShowReport(3, 14, "We got their gold!");
@@ -130,19 +135,15 @@ void AttackPlayer(int32_t k)
             if (n > 0) {
                 ResultLine(17, "They lost " + std::to_string(n) + " members of their crew.");
                 me.Gold += n * Game.Config.CrewDeathReward;
-                them.Crew = static_cast<uint16_t>(them.Crew - n);
+                theirCrewLost = n;
             }
         }
         if (them.Guns > 0 && Random(100) > 75) {
             int n = Random(them.Guns);
             ResultLine(18, " They dropped " + std::to_string(n) + " guns overboard.");
             me.Gold += n * Game.Config.LostGunReward;
-            them.Guns = static_cast<uint16_t>(them.Guns - n);
+            theirGunsLost = n;
         }
-        them.Afloat = 0;
-        them.TurnsLeft = 0;
-        me.Gold += them.Gold;
-        them.Gold = 0;
     } else {
         ShowMessage(14, " They won!");
         LogEvent("attacked " + ShownName(them.Alias.Str()) + " and lost!");
@@ -155,7 +156,7 @@ void AttackPlayer(int32_t k)
             int n = Random(me.Crew);
             if (n > 0) {
                 ResultLine(18, "We lost " + std::to_string(n) + " members of our crew!");
-                them.Gold += n * Game.Config.CrewDeathReward;
+                theirGoldGained += n * Game.Config.CrewDeathReward;
                 me.Crew = static_cast<uint16_t>(me.Crew - n);
             }
         }
@@ -163,18 +164,38 @@ void AttackPlayer(int32_t k)
             int n = Random(me.Guns);
             if (n > 0) {
                 ResultLine(19, "We dropped " + std::to_string(n) + " guns overboard!");
-                them.Gold += n * Game.Config.LostGunReward;
+                theirGoldGained += n * Game.Config.LostGunReward;
                 me.Guns = static_cast<uint16_t>(me.Guns - n);
             }
         }
         // The defender's ship stays afloat and keeps its turns.
-        them.Gold += me.Gold;
+        theirGoldGained += me.Gold;
         me.Gold = 0;
     }
     {
-        // Defender and attacker go in together under the Sea lock.
+        // Defender and attacker go in together under the Sea lock. The
+        // defender may have saved his own record on another node since it
+        // was read for the question, so the battle is applied to the record
+        // as it stands now; a defender who is gone is not written again.
         LockHolder sea(SharedLock::Sea);
-        WritePlayerChecked(k, them, false);
+        PlayerRecord now;
+        if (ReadPlayerNow(k, them.RealName.Str(), now)) {
+            if (won) {
+                now.Crew = static_cast<uint16_t>(now.Crew > theirCrewLost ? now.Crew - theirCrewLost : 0);
+                now.Guns = static_cast<uint16_t>(now.Guns > theirGunsLost ? now.Guns - theirGunsLost : 0);
+                now.Afloat = 0;
+                now.TurnsLeft = 0;
+                me.Gold += now.Gold;
+                now.Gold = 0;
+            } else {
+                now.Gold += theirGoldGained;
+            }
+            WritePlayerChecked(k, now, false);
+        } else if (won) {
+            // Gone since the question: the gold the caller was told of is
+            // the gold he saw aboard.
+            me.Gold += them.Gold;
+        }
         WritePlayerChecked(Game.RecordNo, me);
     }
     // The results stay on the screen until the caller has read them.

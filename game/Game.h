@@ -72,6 +72,11 @@ void SavePlayer();
 // (the caller's own), and left gone otherwise (a player removed while the
 // caller fought him). recordNo follows the move.
 void WritePlayerChecked(int32_t& recordNo, const PlayerRecord& r, bool appendIfGone = true);
+// Reads the record of the player named realName as it stands in the roster
+// now: at recordNo when that record still carries the name, else found again
+// by name (recordNo follows). False when the player is gone. Call it under
+// the Sea lock when the record is to be changed and written back.
+bool ReadPlayerNow(int32_t& recordNo, const std::string& realName, PlayerRecord& r);
 // A name typed by a player is usable in one-line files: no control characters.
 bool NameIsPrintable(const std::string& name);
 // A name read from a shared file as a caller may see it: every character

@@ -228,6 +228,25 @@ void WritePlayerChecked(int32_t& recordNo, const PlayerRecord& r, bool appendIfG
     }
 }
 
+bool ReadPlayerNow(int32_t& recordNo, const std::string& realName, PlayerRecord& r)
+{
+    LockHolder sea(SharedLock::Sea);
+    std::string name = RosterName();
+    if (recordNo >= 0 && recordNo < RosterCount(name)) {
+        RosterRead(name, recordNo, r);
+        if (r.RealName.Str() == realName)
+            return true;
+    }
+    std::vector<PlayerRecord> all;
+    RosterReadAll(name, all);
+    int32_t found = FindByName(all, realName);
+    if (found < 0)
+        return false;
+    recordNo = found;
+    r = all[found];
+    return true;
+}
+
 void SavePlayer()
 {
     WritePlayerChecked(Game.RecordNo, Game.Player);

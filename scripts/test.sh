@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once as shipped (then builds the
+# Builds everything and runs every test: once as shipped, with the
+# multi-node stress and kill tests at a modest size (then builds the
 # Debian package and plays a visit from it), once with AddressSanitizer and
 # UndefinedBehaviorSanitizer; then runs each fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKAV_STRESS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 # The Debian package, unpacked into a scratch root, makes a game folder and

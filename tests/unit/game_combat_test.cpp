@@ -466,3 +466,58 @@ TEST_F(Combat, DefenderRemovedDuringTheBattleStaysRemoved)
 }
 
 }  // namespace
+
+namespace {
+
+// The defender saves his own record on another node while the caller is at
+// the question: he has moved on, spent and hired since. The battle is applied
+// to that record, not to the copy read before the question.
+TEST_F(Combat, DefenderSavedDuringTheBattleKeepsHisSave)
+{
+    struct Case {
+        const char* What;
+        std::vector<int> Draws;
+        double MyGold;
+        double TheirGold;
+        uint16_t TheirCrew;
+        uint8_t TheirAfloat;
+    };
+    const Case cases[] = {
+        // Won, two of his crew killed: he now has 9 crew and 300 gold aboard.
+        {"won", {300, 100, 2, 75}, 500 + 2 * 500 + 300, 0, 7, 0},
+        // Lost, nothing else: he gains the caller's 500 on top of his 300.
+        {"lost", {100, 300, 0, 0}, 0, 300 + 500, 9, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Aboard();
+        Anne.XLoc = 3;
+        Anne.Crew = 4;
+        Anne.Guns = 3;
+        Anne.Gold = 800;
+        WriteRoster({Anne, Game.Player});
+        Game.RecordNo = 1;
+        PlayerRecord saved = Anne;
+        saved.Crew = 9;
+        saved.Gold = 300;
+        saved.YLoc = 7;
+        Draws.assign(c.Draws.begin(), c.Draws.end());
+        ScriptKeys({"\r"});
+        Pauses.clear();
+        bool changed = false;
+        RosterChangesAtTheQuestion({saved, Game.Player}, changed);
+        AttackCommand();
+        EXPECT_TRUE(changed);
+        std::vector<PlayerRecord> roster = ReadRoster();
+        ASSERT_EQ(roster.size(), 2u);
+        EXPECT_EQ(roster[0].Alias.Str(), "Anne");
+        EXPECT_EQ(roster[0].YLoc, 7);
+        EXPECT_EQ(roster[0].Crew, c.TheirCrew);
+        EXPECT_EQ(roster[0].Gold, c.TheirGold);
+        EXPECT_EQ(roster[0].Afloat, c.TheirAfloat);
+        EXPECT_EQ(roster[1].Gold, c.MyGold);
+        EXPECT_EQ(Game.Player.Gold, c.MyGold);
+    }
+}
+
+}  // namespace
