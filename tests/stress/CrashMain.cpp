@@ -334,21 +334,8 @@ TEST(Crash, KilledNewDayRunsItsWorkAtMostOnce)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        auto value = [&](const char* name, auto& field) {
-            std::string prefix = std::string(name) + "=";
-            if (a.rfind(prefix, 0) != 0)
-                return false;
-            field = static_cast<std::remove_reference_t<decltype(field)>>(std::strtol(a.c_str() + prefix.size(), nullptr, 10));
-            return true;
-        };
-        if (!value("--visits", Size.Visits) && !value("--passes", Size.Passes) && !value("--roster", Size.Roster) &&
-            !value("--seed", Size.Seed)) {
-            std::fprintf(stderr, "usage: %s [--visits=K] [--passes=P] [--roster=R] [--seed=S]\n", argv[0]);
-            return 2;
-        }
-    }
-    return RUN_ALL_TESTS();
+    return RunWithSizeOptions(argc, argv,
+                              {Option("--visits", Size.Visits), Option("--passes", Size.Passes),
+                               Option("--roster", Size.Roster), Option("--seed", Size.Seed)},
+                              "[--visits=K] [--passes=P] [--roster=R] [--seed=S]");
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -281,4 +282,26 @@ void DriveVisit(Session& s, const Caller& c, const VisitPlan& plan, VisitOutcome
         }
         }
     }
+}
+
+int RunWithSizeOptions(int argc, char** argv, const std::vector<SizeOption>& options, const char* usage)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        bool known = false;
+        for (const SizeOption& o : options) {
+            std::string prefix = std::string(o.Name) + "=";
+            if (a.rfind(prefix, 0) == 0) {
+                o.Store(std::strtol(a.c_str() + prefix.size(), nullptr, 10));
+                known = true;
+                break;
+            }
+        }
+        if (!known) {
+            std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
+            return 2;
+        }
+    }
+    return RUN_ALL_TESTS();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,3 +56,20 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // (SIGKILL to its process group) at that moment unless it has ended before.
 void DriveVisit(Session& s, const Caller& c, const VisitPlan& plan, VisitOutcome& out,
                 std::optional<SteadyTime> killAt = std::nullopt);
+
+// One "--name=N" option of a program's command line and where N goes.
+struct SizeOption {
+    const char* Name;  // "--visits"
+    std::function<void(long)> Store;
+};
+
+template <typename T>
+SizeOption Option(const char* name, T& field)
+{
+    return {name, [&field](long n) { field = static_cast<T>(n); }};
+}
+
+// main() of a program of these tests: gtest takes its own options, every
+// other argument must be one of the options; then all tests run. With an
+// unknown argument it prints "usage: <program> <usage>" and returns 2.
+int RunWithSizeOptions(int argc, char** argv, const std::vector<SizeOption>& options, const char* usage);

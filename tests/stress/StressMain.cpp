@@ -369,21 +369,8 @@ TEST(Stress, ManyNodesOneSea)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        auto value = [&](const char* name, auto& field) {
-            std::string prefix = std::string(name) + "=";
-            if (a.rfind(prefix, 0) != 0)
-                return false;
-            field = static_cast<std::remove_reference_t<decltype(field)>>(std::strtol(a.c_str() + prefix.size(), nullptr, 10));
-            return true;
-        };
-        if (!value("--nodes", Size.Nodes) && !value("--visits", Size.Visits) && !value("--roster", Size.Roster) &&
-            !value("--seed", Size.Seed)) {
-            std::fprintf(stderr, "usage: %s [--nodes=N] [--visits=V] [--roster=R] [--seed=S]\n", argv[0]);
-            return 2;
-        }
-    }
-    return RUN_ALL_TESTS();
+    return RunWithSizeOptions(argc, argv,
+                              {Option("--nodes", Size.Nodes), Option("--visits", Size.Visits),
+                               Option("--roster", Size.Roster), Option("--seed", Size.Seed)},
+                              "[--nodes=N] [--visits=V] [--roster=R] [--seed=S]");
 }
