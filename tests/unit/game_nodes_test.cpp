@@ -2,13 +2,13 @@
 // at once, log lines written at once, a new day started at once, and a
 // new-day pass killed at each of its steps.
 #include "unit/game_fixture.h"
+#include "unit/lock_wait_util.h"
 
 #include <chrono>
 #include <cstring>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 
 namespace {
 
@@ -40,27 +40,6 @@ void RunNodes(int nodes, Work work)
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "node status " << status;
     }
-}
-
-// Waits until some process is blocked waiting for a lock on this folder's
-// SKAV.LCK (a "->" line of /proc/locks naming its inode), at most five
-// seconds.
-bool SomeoneWaitsForALock()
-{
-    struct stat st;
-    if (stat(LockFileName, &st) != 0)
-        return false;
-    std::string inode = ":" + std::to_string(st.st_ino) + " ";
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < until) {
-        std::istringstream locks(ReadFileText("/proc/locks"));
-        std::string line;
-        while (std::getline(locks, line))
-            if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos)
-                return true;
-        std::this_thread::yield();
-    }
-    return false;
 }
 
 TEST(Nodes, NewPlayersCreatedAtOnceEachGetOneRecord)
@@ -137,7 +116,7 @@ TEST(Nodes, ANewPlayerIsLookedUpAgainUnderTheLock)
             CreatePlayer();
             _exit(Game.Player.RealName.Str() == "John Smith" ? 0 : 2);
         }
-        EXPECT_TRUE(SomeoneWaitsForALock()) << c.what << ": the new player was not appended under the lock";
+        EXPECT_TRUE(WaiterOnLockFile()) << c.what << ": the new player was not appended under the lock";
         std::vector<PlayerRecord> all = ReadRoster();
         all.push_back(c.made);
         WriteRoster(all);

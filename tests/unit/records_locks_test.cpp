@@ -2,6 +2,7 @@
 // forked child, the parent trying to take the same lock.
 #include "platform/Platform.h"
 #include "records/Records.h"
+#include "unit/lock_wait_util.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,26 +84,6 @@ int Finish(Holder& h)
     close(h.ToChild);
     close(h.ToParent);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Waits until a process is blocked on a lock of SKAV.LCK in this folder (a
-// "->" line of /proc/locks naming its inode), at most five seconds.
-bool WaiterOnLockFile()
-{
-    struct stat st;
-    if (stat(LockFileName, &st) != 0)
-        return false;
-    std::string inode = ":" + std::to_string(st.st_ino) + " ";
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < until) {
-        std::ifstream in("/proc/locks");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos)
-                return true;
-        sched_yield();
-    }
-    return false;
 }
 
 long ElapsedMs(std::chrono::steady_clock::time_point since)
