@@ -87,6 +87,18 @@ struct FuzzInput {
     }
 };
 
+// The text with every "\n" made "\r\n", for text that has no "\r" of its own.
+inline std::string WithCrlf(const std::string& text)
+{
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
 // A run-time error (a failed file operation) is a finding too: stop with
 // its number and place instead of leaving quietly with an exit code.
 [[noreturn]] inline void FuzzRunError(int code, unsigned segment, unsigned offset)

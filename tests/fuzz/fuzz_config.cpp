@@ -78,13 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(Money(v));
 
     if (text.find('\r') == std::string::npos) {
-        std::string crlf;
-        for (char c : text) {
-            if (c == '\n')
-                crlf += '\r';
-            crlf += c;
-        }
-        FUZZ_CHECK(Same(Parse(crlf, 0), cfg));
+        FUZZ_CHECK(Same(Parse(WithCrlf(text), 0), cfg));
     }
 
     // The comment goes in at the start of the insertAt-th line (or at the end).

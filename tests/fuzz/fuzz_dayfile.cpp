@@ -51,14 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     if (text.find('\r') == std::string::npos) {
-        std::string crlf;
-        for (char c : text) {
-            if (c == '\n')
-                crlf += '\r';
-            crlf += c;
-        }
         DayFile other = Sentinel();
-        FUZZ_CHECK(ParseDayFile(crlf, other) == ok);
+        FUZZ_CHECK(ParseDayFile(WithCrlf(text), other) == ok);
         FUZZ_CHECK(Same(other, day));
     }
     return 0;

@@ -169,13 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(Same(Start(reader, prefix + "COM2:\r\n1\r\nLAST LINE\r\n"), d));
 
     if (file.find('\r') == std::string::npos) {
-        std::string crlf;
-        for (char c : file) {
-            if (c == '\n')
-                crlf += '\r';
-            crlf += c;
-        }
-        FUZZ_CHECK(Same(Start(reader, crlf), d));
+        FUZZ_CHECK(Same(Start(reader, WithCrlf(file)), d));
     }
     return 0;
 }
