@@ -5,18 +5,6 @@
 
 namespace {
 
-size_t Prompts(const Session& s)
-{
-    return CountRaw(s.Caller, "Your command:");
-}
-
-::testing::AssertionResult Then(Session& s, std::string_view keys)
-{
-    size_t before = Prompts(s);
-    Type(s, Side::Caller, keys);
-    return WaitRaw(s, Side::Caller, "Your command:", before + 1);
-}
-
 void ExpectMessage(const Session& s, const std::string& text, int fg)
 {
     EXPECT_EQ(TextAt(s.Caller, 15, 3, static_cast<int>(text.size())), text) << Describe(s);
@@ -42,15 +30,15 @@ TEST(Messages, ARefusalStaysUnderTheNextPrompt)
     WriteReturningWorld(dir, me);
     Session s;
     ASSERT_TRUE(StartToTitle(s, dir, CallerSkav({"/N"})));
-    ASSERT_TRUE(Then(s, "\r"));
+    ASSERT_TRUE(TypeToNextPrompt(s, "\r"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Keys);
-        ASSERT_TRUE(Then(s, c.Keys));
+        ASSERT_TRUE(TypeToNextPrompt(s, c.Keys));
         ASSERT_TRUE(WaitRowText(s, Side::Caller, 13, "Your command:"));
         ExpectMessage(s, c.Text, c.Fg);
     }
     // The next command's own output replaces it.
-    ASSERT_TRUE(Then(s, "k"));
+    ASSERT_TRUE(TypeToNextPrompt(s, "k"));
     EXPECT_EQ(TextAt(s.Caller, 15, 3, 20), std::string(20, ' ')) << Describe(s);
     Quit(s);
 }
@@ -67,7 +55,7 @@ TEST(Messages, TheCrewsGrumblingStaysUnderThePrompt)
     WriteReturningWorld(dir, me);
     Session s;
     ASSERT_TRUE(StartToTitle(s, dir, CallerSkav({"/N"})));
-    ASSERT_TRUE(Then(s, "\r"));
+    ASSERT_TRUE(TypeToNextPrompt(s, "\r"));
     ASSERT_TRUE(WaitRowText(s, Side::Caller, 13, "Your command:"));
     ExpectMessage(s, "Your crew is talking about mutiny", 14);
     Quit(s);

@@ -27,20 +27,6 @@ Launch Caller()
     return CallerSkav({"/N"});
 }
 
-// The number of command prompts written so far.
-size_t Prompts(const Session& s)
-{
-    return CountRaw(s.Caller, "Your command:");
-}
-
-// Types keys and waits for the next command prompt.
-::testing::AssertionResult Then(Session& s, std::string_view keys)
-{
-    size_t before = Prompts(s);
-    Type(s, Side::Caller, keys);
-    return WaitRaw(s, Side::Caller, "Your command:", before + 1);
-}
-
 // A command letter, then its one-letter choice once the question is out.
 // (A key typed ahead while the game still writes is taken as a hot key.)
 void Command(Session& s, std::string_view letter, std::string_view choice)
@@ -55,7 +41,7 @@ void Command(Session& s, std::string_view letter, std::string_view choice)
     auto title = StartToTitle(s, w.Dir, Caller());
     if (!title)
         return title;
-    return Then(s, "\r");
+    return TypeToNextPrompt(s, "\r");
 }
 
 // The message line (row 15) or report line n (row 16 + n) shows text from
@@ -93,25 +79,25 @@ TEST(Trade, LimitsAndRefusals)
     Type(s, Side::Caller, "3\r");
     ASSERT_TRUE(WaitRowText(s, Side::Caller, 22, "Press <RETURN> to continue."));
     ExpectLine(s, 15, "Get more gold, man.", 15);
-    ASSERT_TRUE(Then(s, "\r"));
+    ASSERT_TRUE(TypeToNextPrompt(s, "\r"));
     EXPECT_EQ(Figure(s, 47), "8  ");
 
     Command(s, "g", "b");
     ASSERT_TRUE(WaitRowText(s, Side::Caller, 18, "How many would you like to buy?"));
     Type(s, Side::Caller, "2\r");
     ASSERT_TRUE(WaitRowText(s, Side::Caller, 22, "Press <RETURN> to continue."));
-    ASSERT_TRUE(Then(s, "\r"));
+    ASSERT_TRUE(TypeToNextPrompt(s, "\r"));
     EXPECT_EQ(Figure(s, 47), "10 ");
     Command(s, "g", "b");
     ASSERT_TRUE(WaitRowText(s, Side::Caller, 22, "Press <RETURN> to continue."));
     ExpectLine(s, 15, "Your ship is already equipped at maximum strength.", 14);
-    ASSERT_TRUE(Then(s, "\r"));
+    ASSERT_TRUE(TypeToNextPrompt(s, "\r"));
     Command(s, "g", "s");
     ASSERT_TRUE(WaitRowText(s, Side::Caller, 18, "How many do you wish to sell?"));
     Type(s, Side::Caller, "-5\r");
     ASSERT_TRUE(WaitRowText(s, Side::Caller, 22, "Press <RETURN> to continue."));
     ExpectLine(s, 15, "I always knew pirates were a little slow at arithmetic...", 14);
-    ASSERT_TRUE(Then(s, "\r"));
+    ASSERT_TRUE(TypeToNextPrompt(s, "\r"));
     EXPECT_EQ(Figure(s, 47), "10 ");
 
     // 6000 left: room for one crew member. The refusal needs no pause: it
@@ -119,7 +105,7 @@ TEST(Trade, LimitsAndRefusals)
     Command(s, "c", "h");
     ASSERT_TRUE(WaitRowText(s, Side::Caller, 18, "How many would you like to hire?"));
     ExpectLine(s, 17, "You may hire up to 1 crew members.", 14);
-    ASSERT_TRUE(Then(s, "2\r"));
+    ASSERT_TRUE(TypeToNextPrompt(s, "2\r"));
     ExpectLine(s, 15, "Purchase denied.", 15);
     EXPECT_EQ(Figure(s, 37), "9  ");
 
@@ -129,7 +115,7 @@ TEST(Trade, LimitsAndRefusals)
     ExpectLine(s, 17, "You may purchase up to 1 turns.", 14);
     Type(s, Side::Caller, "1\r");
     ASSERT_TRUE(WaitRowText(s, Side::Caller, 22, "Press <RETURN> to continue."));
-    ASSERT_TRUE(Then(s, "\r"));
+    ASSERT_TRUE(TypeToNextPrompt(s, "\r"));
     EXPECT_EQ(Figure(s, 27), "12 ");
     // Too little gold: the refusal and the price wait for the caller.
     size_t pauses = CountRaw(s.Caller, "Press <RETURN> to continue.");
@@ -138,7 +124,7 @@ TEST(Trade, LimitsAndRefusals)
     ASSERT_TRUE(WaitRowText(s, Side::Caller, 22, "Press <RETURN> to continue."));
     ExpectLine(s, 15, "Insufficient funds on board.", 14);
     ExpectLine(s, 17, "Extra turns cost $5000.00 each.  You must have gold ONBOARD.", 14);
-    ASSERT_TRUE(Then(s, "\r"));
+    ASSERT_TRUE(TypeToNextPrompt(s, "\r"));
     Quit(s);
 
     PlayerRecord me = w.Saved();
@@ -181,13 +167,13 @@ TEST(Trade, PriceListShowsTheConfiguredPricesAndAPriceOf0Refuses)
         EXPECT_EQ(CellAt(s.Caller, l.Row, 1).Bg, 0) << l.Text;
     }
     // The game frame comes back.
-    ASSERT_TRUE(Then(s, "\r"));
+    ASSERT_TRUE(TypeToNextPrompt(s, "\r"));
     EXPECT_EQ(TextAt(s.Caller, 22, 1, 1), Cp437Char(200)) << Describe(s);
 
     Command(s, "g", "b");
     ASSERT_TRUE(WaitRowText(s, Side::Caller, 22, "Press <RETURN> to continue."));
     ExpectLine(s, 15, "No trade: the SysOp has set no price for that.", 14);
-    ASSERT_TRUE(Then(s, "\r"));
+    ASSERT_TRUE(TypeToNextPrompt(s, "\r"));
     Quit(s);
     EXPECT_EQ(w.Saved().Guns, 5);
     EXPECT_DOUBLE_EQ(w.Saved().Gold, 9000);
@@ -230,7 +216,7 @@ TEST(TreasureIsland, BuryAndDigUp)
         };
         for (const auto& [row, text] : panel)
             EXPECT_EQ(TextAt(s.Caller, row, 4, static_cast<int>(text.size())), text) << Describe(s);
-        size_t prompts = Prompts(s);
+        size_t prompts = CommandPrompts(s);
         Type(s, Side::Caller, step.Keys);
         if (step.Keys == "l") {
             ASSERT_TRUE(WaitRaw(s, Side::Caller, "Your command:", prompts + 1));
@@ -312,7 +298,7 @@ TEST(Lottery, OfferedUntilPlayedThenNotAgainThatDay)
         EXPECT_EQ(CellAt(s.Caller, 19, 20).Bg, 0);
         EXPECT_NE(RowText(s.Caller, 2).find("C O R S A V A N T   L O T T E R Y"), std::string::npos)
             << Describe(s);
-        ASSERT_TRUE(Then(s, "n"));
+        ASSERT_TRUE(TypeToNextPrompt(s, "n"));
         Quit(s);
         EXPECT_EQ(LotteryMark(w.Saved()), '-');
         EXPECT_DOUBLE_EQ(w.Saved().Gold, 500);
@@ -344,7 +330,7 @@ TEST(Lottery, OfferedUntilPlayedThenNotAgainThatDay)
         std::string result = prize > 0 ? "You won $" + std::to_string(prize) + ",000!" : "Sorry...better luck next time!";
         EXPECT_EQ(TextAt(s.Caller, 20, 20, static_cast<int>(result.size())), result) << Describe(s);
         EXPECT_EQ(CellAt(s.Caller, 20, 20).Fg, 14);
-        ASSERT_TRUE(Then(s, "\r"));
+        ASSERT_TRUE(TypeToNextPrompt(s, "\r"));
         Quit(s);
         EXPECT_EQ(LotteryMark(w.Saved()), 'X');
         EXPECT_DOUBLE_EQ(w.Saved().Gold, 495 + prize * 1000.0);

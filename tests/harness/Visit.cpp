@@ -55,3 +55,15 @@ void Quit(Session& s, Side side)
     ASSERT_TRUE(WaitExit(s));
     EXPECT_EQ(s.ExitCode, 0) << Describe(s);
 }
+
+size_t CommandPrompts(const Session& s)
+{
+    return CountRaw(s.Caller, "Your command:");
+}
+
+::testing::AssertionResult TypeToNextPrompt(Session& s, std::string_view keys)
+{
+    size_t before = CommandPrompts(s);
+    Type(s, Side::Caller, keys);
+    return WaitRaw(s, Side::Caller, "Your command:", before + 1);
+}

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "harness/Fixtures.h"
 #include "harness/Session.h"
@@ -31,6 +32,12 @@ void WriteReturningWorld(const GameFolder& dir, const PlayerRecord& me, const Ga
 // A caller's visit (skav /N) from the start past the title, until the text
 // of the first prompt shows.
 ::testing::AssertionResult ReachPrompt(Session& s, const GameFolder& dir, const std::string& prompt);
+
+// The number of command prompts ("Your command:") written to the caller so
+// far.
+size_t CommandPrompts(const Session& s);
+// Types keys on the caller's side and waits for the next command prompt.
+::testing::AssertionResult TypeToNextPrompt(Session& s, std::string_view keys);
 
 // Q at the command prompt, no high score list, and the program ends with
 // exit code 0.
