@@ -11,17 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/kit/Kit.h"
 #include "editor/Editor.h"
 
 namespace {
 
 constexpr int Players = 32767;
 int KeysIn = -1;  // the write end of the keyboard pipe
-
-double Ms(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 void WriteRoster(const std::string& dir)
 {
@@ -48,14 +44,7 @@ void Keys(const std::string& keys)
 template <typename F>
 double Median(int runs, F f)
 {
-    std::vector<double> t;
-    for (int i = 0; i < runs; i++) {
-        auto start = std::chrono::steady_clock::now();
-        f();
-        t.push_back(Ms(std::chrono::steady_clock::now() - start));
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return bench::Median(bench::SortedTimes(runs, f));
 }
 
 }  // namespace

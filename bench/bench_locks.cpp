@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/kit/Kit.h"
 #include "game/Game.h"
 
 namespace {
@@ -22,29 +23,11 @@ namespace {
 constexpr int Players = 32767;
 constexpr int OtherNodes = 7;
 
-double Ms(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
 void WriteWorld()
 {
     std::vector<PlayerRecord> all(Players);
-    for (int i = 0; i < Players; i++) {
-        PlayerRecord& r = all[static_cast<size_t>(i)];
-        r.RealName.Set("Player " + std::to_string(i));
-        r.Alias.Set("Alias" + std::to_string(i));
-        r.ShipName.Set("Ship" + std::to_string(i));
-        r.Guns = 5;
-        r.Crew = 5;
-        r.Gold = 500 + i;
-        r.Buried = 500;
-        r.XLoc = static_cast<int16_t>(i % 13 + 1);
-        r.YLoc = static_cast<int16_t>(i / 13 % 13 + 1);
-        r.Afloat = 1;
-        r.TurnsLeft = 15;
-        r.Flags.Set("----------------");
-    }
+    for (int i = 0; i < Players; i++)
+        all[static_cast<size_t>(i)] = bench::FillerPlayer(i);
     RosterReplace("SKAV.USR", all);
     DayFile day{2026, 12, 11, 5, 13, 13};
     ReplaceFile("SKAV.DAY", FormatDayFile(day));
@@ -58,13 +41,7 @@ struct Figures {
 template <typename F>
 Figures Measure(int runs, F f)
 {
-    std::vector<double> t;
-    for (int i = 0; i < runs; i++) {
-        auto start = std::chrono::steady_clock::now();
-        f();
-        t.push_back(Ms(std::chrono::steady_clock::now() - start));
-    }
-    std::sort(t.begin(), t.end());
+    std::vector<double> t = bench::SortedTimes(runs, f);
     return Figures{t[t.size() / 2], t[t.size() * 99 / 100]};
 }
 

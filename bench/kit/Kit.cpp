@@ -150,6 +150,24 @@ double Median(std::vector<double> v)
 
 // ------------------------------------------------------------ folders
 
+PlayerRecord FillerPlayer(int i)
+{
+    PlayerRecord r;
+    r.RealName.Set("Player " + std::to_string(i));
+    r.Alias.Set("Alias" + std::to_string(i));
+    r.ShipName.Set("Ship" + std::to_string(i));
+    r.Guns = 5;
+    r.Crew = 5;
+    r.Gold = 500 + i;
+    r.Buried = 500;
+    r.XLoc = static_cast<int16_t>(i % 13 + 1);
+    r.YLoc = static_cast<int16_t>(i / 13 % 13 + 1);
+    r.Afloat = 1;
+    r.TurnsLeft = 15;
+    r.Flags.Set("----------------");
+    return r;
+}
+
 int32_t CallerRecord(const FolderSpec& spec)
 {
     return spec.Players - 1;
@@ -159,20 +177,16 @@ void WriteRoster(const std::string& dir, const FolderSpec& spec)
 {
     std::string data(static_cast<size_t>(spec.Players) * PlayerRecordSize, '\0');
     for (int i = 0; i < spec.Players; i++) {
-        PlayerRecord r;
-        bool caller = i == CallerRecord(spec);
-        r.RealName.Set(caller ? std::string(CallerName) : "Player " + std::to_string(i));
-        r.Alias.Set(caller ? std::string("Jack") : "Alias" + std::to_string(i));
-        r.ShipName.Set(caller ? std::string("Black Pearl") : "Ship" + std::to_string(i));
-        r.Guns = 5;
-        r.Crew = 5;
-        r.Gold = 500 + i;
-        r.Buried = 500;
-        r.XLoc = static_cast<int16_t>(i % 13 + 1);
-        r.YLoc = static_cast<int16_t>(i / 13 % 13 + 1);
-        r.Afloat = 1;
-        r.TurnsLeft = 15;
-        r.Flags.Set("----------------");
+        PlayerRecord r = FillerPlayer(i);
+        if (i == CallerRecord(spec)) {
+            // Fresh names: Set keeps the bytes beyond the new length.
+            r.RealName = {};
+            r.Alias = {};
+            r.ShipName = {};
+            r.RealName.Set(CallerName);
+            r.Alias.Set("Jack");
+            r.ShipName.Set("Black Pearl");
+        }
         AnsiMark(r) = spec.Ansi ? '-' : 'X';
         LotteryMark(r) = 'X';
         EncodePlayer(r, reinterpret_cast<uint8_t*>(data.data()) + static_cast<size_t>(i) * PlayerRecordSize);

@@ -7,11 +7,14 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "records/Records.h"
 
 namespace bench {
 
@@ -19,6 +22,20 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d);
 double Median(std::vector<double> v);
+
+// The times of runs calls of f in ms, shortest first.
+template <typename F>
+std::vector<double> SortedTimes(int runs, F f)
+{
+    std::vector<double> t;
+    for (int i = 0; i < runs; i++) {
+        auto start = Clock::now();
+        f();
+        t.push_back(Ms(Clock::now() - start));
+    }
+    std::sort(t.begin(), t.end());
+    return t;
+}
 
 // ---------------------------------------------------------- game folders
 
@@ -39,6 +56,9 @@ void WriteRoster(const std::string& dir, const FolderSpec& spec);
 void WriteDay(const std::string& dir, bool yesterday);
 void RemoveFolder(const std::string& dir);
 constexpr const char* CallerName = "John Smith";
+// Record i of a big roster: "Player i", alias "Alias<i>", ship "Ship<i>",
+// afloat on the 13 by 13 sea with guns, crew, gold and turns to play.
+PlayerRecord FillerPlayer(int i);
 // Number of the caller's record in a folder made for spec.
 int32_t CallerRecord(const FolderSpec& spec);
 
