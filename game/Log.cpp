@@ -45,7 +45,9 @@ void ListReverse()
         std::string line;
         RevReadLine(line);
         CheckReader();
-        DoorWriteLn(0, 11, 0, line);
+        // The log is a shared file another tool may have written: control
+        // characters are shown, never sent.
+        DoorWriteLn(0, 11, 0, ShownName(line));
         count++;
         if (count >= perPage) {
             DoorWrite(0, 10, 0, "More? (Y,n) ");

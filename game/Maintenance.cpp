@@ -132,19 +132,23 @@ void RemoveIdlePlayers()
     std::string roster = ResolveName(RosterFileName);
     std::vector<PlayerRecord> all;
     RosterReadAll(roster, all);
-    std::vector<PlayerRecord> kept;
-    kept.reserve(all.size());
+    // Compacted in place: a full roster is held once, not twice.
+    size_t kept = 0;
     int removed = 0;
-    for (const PlayerRecord& r : all) {
-        if (r.DaysIdle > Game.IdleLimit) {
-            LocalLine(14, r.RealName.Str() + " being removed from game.");
+    for (size_t i = 0; i < all.size(); i++) {
+        if (all[i].DaysIdle > Game.IdleLimit) {
+            LocalLine(14, all[i].RealName.Str() + " being removed from game.");
             removed++;
         } else {
-            kept.push_back(r);
+            if (kept != i)
+                all[kept] = all[i];
+            kept++;
         }
     }
-    if (removed > 0)
-        RosterReplace(roster, kept);
+    if (removed > 0) {
+        all.resize(kept);
+        RosterReplace(roster, all);
+    }
     LocalLine(15, std::to_string(removed) + " users removed from game.");
 }
 

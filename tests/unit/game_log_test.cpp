@@ -291,6 +291,18 @@ TEST_F(GameLog, ReverseListingColours)
     EXPECT_EQ(Fake.LineOut.substr(0, expected.size()), expected);
 }
 
+// A log damaged or written by another tool: its control characters reach
+// the caller as visible stand-ins, never as escape sequences.
+TEST_F(GameLog, ReverseListingShowsControlCharactersAsStandIns)
+{
+    StartCaller(0);
+    RevAssign(LogFileName);
+    WriteFileText("SKAV.LOG", "calm\r\n10:00 - \x1b[2J\x07" "Boom");
+    ScriptKeys({"R", "\r"});
+    ReadLog();
+    EXPECT_EQ(Fake.LineOut, "\x0c" + Header + Listed({"10:00 - ?[2J?Boom", "calm"}) + Closing + PauseText());
+}
+
 TEST_F(GameLog, ReaderErrorsAreReportedAndTheListingGoesOn)
 {
     // No log: the open fails, the reader then stands at the start (one empty
