@@ -65,9 +65,9 @@ double IdleReference(int seconds)
 
 bool Idle(bool remote, int seconds)
 {
-    FolderSpec spec;
-    spec.Remote = remote;
-    std::string dir = MakeFolder(spec);
+    FolderSpec want;
+    want.Remote = remote;
+    std::string dir = MakeFolder(want);
     Run r;
     RunSpec run;
     run.Dir = dir;

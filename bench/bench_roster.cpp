@@ -24,10 +24,10 @@ using namespace bench;
 int main(int argc, char** argv)
 {
     int runs = argc > 1 ? std::atoi(argv[1]) : 7;
-    FolderSpec spec;
-    spec.Players = 32767;
-    spec.NewDay = true;
-    std::string dir = MakeFolder(spec);
+    FolderSpec want;
+    want.Players = 32767;
+    want.NewDay = true;
+    std::string dir = MakeFolder(want);
     if (chdir(dir.c_str()) != 0)
         return 2;
     std::string roster = dir + "/SKAV.USR";
@@ -48,7 +48,7 @@ int main(int argc, char** argv)
 
     std::vector<double> start;
     for (int i = 0; i < runs; i++) {
-        WriteRoster(dir, spec);
+        WriteRoster(dir, want);
         WriteDay(dir, true);
         auto t0 = Clock::now();
         ResetGame();

@@ -56,13 +56,13 @@ struct Measure {
 bool OneVisit(const std::string& dir, Counters* count, const std::string& countFile, std::vector<Measure>& out)
 {
     Run r;
-    RunSpec spec;
-    spec.Dir = dir;
-    spec.Count = count;
-    spec.CountFile = countFile;
+    RunSpec want;
+    want.Dir = dir;
+    want.Count = count;
+    want.CountFile = countFile;
     if (count)
         *count = Counters{};
-    if (!Start(r, spec))
+    if (!Start(r, want))
         return false;
     out.assign(Visit.size(), Measure{});
     Counters before{};
@@ -108,9 +108,9 @@ int main(int argc, char** argv)
 {
     SkavPath(argc, argv);
     int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    FolderSpec spec;
-    spec.Players = Players;
-    std::string dir = MakeFolder(spec);
+    FolderSpec want;
+    want.Players = Players;
+    std::string dir = MakeFolder(want);
 
     // Counting run first: the counting library's own cost stays out of the
     // timed runs.

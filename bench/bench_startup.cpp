@@ -29,9 +29,9 @@ namespace {
 double OneStart(const std::string& dir)
 {
     Run r;
-    RunSpec spec;
-    spec.Dir = dir;
-    if (!Start(r, spec))
+    RunSpec want;
+    want.Dir = dir;
+    if (!Start(r, want))
         return -1;
     bool ok = WaitScreen(r, 0, "Press <RETURN>");
     double ms = Ms(r.LastCallerByte - r.Started);
@@ -74,17 +74,17 @@ int main(int argc, char** argv)
     std::printf("Start to the first prompt, remote caller, median of %d runs\n\n", runs);
     for (int players : {1, 1000, 32767}) {
         for (bool newDay : {false, true}) {
-            FolderSpec spec;
-            spec.Players = players;
-            spec.NewDay = newDay;
-            std::string dir = MakeFolder(spec);
+            FolderSpec want;
+            want.Players = players;
+            want.NewDay = newDay;
+            std::string dir = MakeFolder(want);
             std::vector<double> t;
             // One start first to create what a first start creates (the
             // log), then the measured ones.
             bool ok = OneStart(dir) >= 0;
             for (int i = 0; i < runs && ok; i++) {
                 if (newDay) {
-                    WriteRoster(dir, spec);
+                    WriteRoster(dir, want);
                     WriteDay(dir, true);
                 }
                 double ms = OneStart(dir);

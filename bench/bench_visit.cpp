@@ -50,9 +50,9 @@ struct Memory {
 bool MemoryVisit(const std::string& dir, Memory& m)
 {
     Run r;
-    RunSpec spec;
-    spec.Dir = dir;
-    if (!Start(r, spec))
+    RunSpec want;
+    want.Dir = dir;
+    if (!Start(r, want))
         return false;
     bool ok = WaitScreen(r, 0, "Press <RETURN>") && Step(r, "\r", "Your command:") && Step(r, "K", "Your command:");
     if (ok) {
@@ -80,9 +80,9 @@ bool MemoryVisit(const std::string& dir, Memory& m)
 }
 
 // Returns ms from the hang-up to the end, or -1; checks the record.
-double HangupRun(const std::string& dir, const FolderSpec& spec, bool& recordKept)
+double HangupRun(const std::string& dir, const FolderSpec& want, bool& recordKept)
 {
-    WriteRoster(dir, spec);
+    WriteRoster(dir, want);
     Run r;
     RunSpec run;
     run.Dir = dir;
@@ -99,7 +99,7 @@ double HangupRun(const std::string& dir, const FolderSpec& spec, bool& recordKep
     std::string data;
     FILE* f = std::fopen((dir + "/SKAV.USR").c_str(), "rb");
     uint8_t buf[PlayerRecordSize];
-    recordKept = f && std::fseek(f, static_cast<long>(CallerRecord(spec)) * PlayerRecordSize, SEEK_SET) == 0 &&
+    recordKept = f && std::fseek(f, static_cast<long>(CallerRecord(want)) * PlayerRecordSize, SEEK_SET) == 0 &&
                  std::fread(buf, 1, sizeof buf, f) == sizeof buf;
     if (f)
         std::fclose(f);
@@ -118,9 +118,9 @@ int main(int argc, char** argv)
     MemoryHelper(argc, argv);
     SkavPath(argc, argv);
     int runs = argc > 2 ? std::atoi(argv[2]) : 7;
-    FolderSpec spec;
-    spec.Players = Players;
-    std::string dir = MakeFolder(spec);
+    FolderSpec want;
+    want.Players = Players;
+    std::string dir = MakeFolder(want);
     bool all = true;
 
     Memory m;
@@ -156,7 +156,7 @@ int main(int argc, char** argv)
     bool kept = true;
     for (int i = 0; i < runs; i++) {
         bool recordKept = false;
-        double ms = HangupRun(dir, spec, recordKept);
+        double ms = HangupRun(dir, want, recordKept);
         if (ms < 0) {
             std::fprintf(stderr, "a hang-up run failed\n");
             RemoveFolder(dir);

@@ -168,17 +168,17 @@ PlayerRecord FillerPlayer(int i)
     return r;
 }
 
-int32_t CallerRecord(const FolderSpec& spec)
+int32_t CallerRecord(const FolderSpec& want)
 {
-    return spec.Players - 1;
+    return want.Players - 1;
 }
 
-void WriteRoster(const std::string& dir, const FolderSpec& spec)
+void WriteRoster(const std::string& dir, const FolderSpec& want)
 {
-    std::string data(static_cast<size_t>(spec.Players) * PlayerRecordSize, '\0');
-    for (int i = 0; i < spec.Players; i++) {
+    std::string data(static_cast<size_t>(want.Players) * PlayerRecordSize, '\0');
+    for (int i = 0; i < want.Players; i++) {
         PlayerRecord r = FillerPlayer(i);
-        if (i == CallerRecord(spec)) {
+        if (i == CallerRecord(want)) {
             // Fresh names: Set keeps the bytes beyond the new length.
             r.RealName = {};
             r.Alias = {};
@@ -187,7 +187,7 @@ void WriteRoster(const std::string& dir, const FolderSpec& spec)
             r.Alias.Set("Jack");
             r.ShipName.Set("Black Pearl");
         }
-        AnsiMark(r) = spec.Ansi ? '-' : 'X';
+        AnsiMark(r) = want.Ansi ? '-' : 'X';
         LotteryMark(r) = 'X';
         EncodePlayer(r, reinterpret_cast<uint8_t*>(data.data()) + static_cast<size_t>(i) * PlayerRecordSize);
     }
@@ -211,7 +211,7 @@ void WriteDay(const std::string& dir, bool yesterday)
     PutFile(dir + "/SKAV.DAY", FormatDayFile(day));
 }
 
-std::string MakeFolder(const FolderSpec& spec)
+std::string MakeFolder(const FolderSpec& want)
 {
     char tmpl[] = "/tmp/skav-bench-XXXXXX";
     if (!mkdtemp(tmpl)) {
@@ -232,11 +232,11 @@ std::string MakeFolder(const FolderSpec& spec)
         EncodeShip(ships.Ship[i], reinterpret_cast<uint8_t*>(shipBytes.data()) + i * TreasureShipSize);
     }
     PutFile(dir + "/SKAVSHIP.DAT", shipBytes);
-    PutFile(dir + "/DORINFO1.DEF", Crlf({"TEST BBS", "SYSOP", "PERSON", spec.Remote ? "COM1" : "COM0",
+    PutFile(dir + "/DORINFO1.DEF", Crlf({"TEST BBS", "SYSOP", "PERSON", want.Remote ? "COM1" : "COM0",
                                          "38400 BAUD,N,8,1", "0", "JOHN", "SMITH", "SPRINGFIELD, IL",
-                                         spec.Ansi ? "1" : "0", "100", "60", " "}));
-    WriteDay(dir, spec.NewDay);
-    WriteRoster(dir, spec);
+                                         want.Ansi ? "1" : "0", "100", "60", " "}));
+    WriteDay(dir, want.NewDay);
+    WriteRoster(dir, want);
     return dir;
 }
 
@@ -248,7 +248,7 @@ void RemoveFolder(const std::string& dir)
 
 // ------------------------------------------------------------ runs
 
-bool Start(Run& r, const RunSpec& spec)
+bool Start(Run& r, const RunSpec& want)
 {
     winsize size{};
     size.ws_row = 25;
@@ -265,7 +265,7 @@ bool Start(Run& r, const RunSpec& spec)
         if (v.rfind("SKAV_COM", 0) != 0 && v.rfind("LD_PRELOAD=", 0) != 0 && v.rfind("SKAVBENCH_", 0) != 0)
             env.push_back(v);
     }
-    if (spec.Remote) {
+    if (want.Remote) {
         if (openpty(&r.Line, &r.LineSlave, nullptr, nullptr, &size) != 0) {
             std::perror("openpty");
             return false;
@@ -275,13 +275,13 @@ bool Start(Run& r, const RunSpec& spec)
         r.LinePath = ttyname(r.LineSlave);
         env.push_back("SKAV_COM1=" + r.LinePath);
     }
-    if (spec.Count) {
+    if (want.Count) {
         std::string lib = CounterLibrary();
         env.push_back("LD_PRELOAD=" + lib);
         env.push_back("SKAVBENCH_LINE=" + r.LinePath);
-        env.push_back("SKAVBENCH_COUNT=" + spec.CountFile);
+        env.push_back("SKAVBENCH_COUNT=" + want.CountFile);
     }
-    std::vector<std::string> args = spec.Args;
+    std::vector<std::string> args = want.Args;
     args.insert(args.begin(), std::string(getenv("SKAVBENCH_SKAV") ? getenv("SKAVBENCH_SKAV") : "skav"));
     std::vector<char*> argv, envp;
     for (std::string& a : args)
@@ -301,7 +301,7 @@ bool Start(Run& r, const RunSpec& spec)
         dup2(consoleSlave, 1);
         dup2(consoleSlave, 2);
         close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-        if (chdir(spec.Dir.c_str()) == 0)
+        if (chdir(want.Dir.c_str()) == 0)
             execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

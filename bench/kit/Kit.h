@@ -47,11 +47,11 @@ struct FolderSpec {
 };
 
 // A fresh folder under /tmp with the screen files, SKAV.CFG, SKAVSHIP.DAT,
-// SKAV.DAY, DORINFO1.DEF and a roster of spec.Players records, all synced
+// SKAV.DAY, DORINFO1.DEF and a roster of want.Players records, all synced
 // to disk. The caller is "John Smith" and has played the lottery today.
-std::string MakeFolder(const FolderSpec& spec);
-// Writes the roster of spec.Players records anew (synced).
-void WriteRoster(const std::string& dir, const FolderSpec& spec);
+std::string MakeFolder(const FolderSpec& want);
+// Writes the roster of want.Players records anew (synced).
+void WriteRoster(const std::string& dir, const FolderSpec& want);
 // Writes SKAV.DAY with today's date, or yesterday's (synced).
 void WriteDay(const std::string& dir, bool yesterday);
 void RemoveFolder(const std::string& dir);
@@ -59,8 +59,8 @@ constexpr const char* CallerName = "John Smith";
 // Record i of a big roster: "Player i", alias "Alias<i>", ship "Ship<i>",
 // afloat on the 13 by 13 sea with guns, crew, gold and turns to play.
 PlayerRecord FillerPlayer(int i);
-// Number of the caller's record in a folder made for spec.
-int32_t CallerRecord(const FolderSpec& spec);
+// Number of the caller's record in a folder made for want.
+int32_t CallerRecord(const FolderSpec& want);
 
 // ------------------------------------------------------------ skav runs
 
@@ -97,7 +97,7 @@ struct RunSpec {
 };
 
 // Starts skav; false (with a message on stderr) when it cannot.
-bool Start(Run& r, const RunSpec& spec);
+bool Start(Run& r, const RunSpec& want);
 // Reads both masters and watches the process until done() holds or the
 // time limit passes; false on the time limit or when the program ended
 // first (unless done() holds then).
