@@ -8,6 +8,7 @@
 
 #include "harness/Harness.h"
 #include "platform/Platform.h"
+#include "unit/lock_wait_util.h"
 
 namespace {
 
@@ -327,24 +328,6 @@ TEST(EditorPlayer, SaveFollowsTheNameWhenTheRosterMoved)
     EditorQuit(s, Side::Local);
 }
 
-namespace {
-
-// True when some process waits in the kernel for a lock on the file.
-bool SomeoneWaitsForLock(const std::string& path)
-{
-    struct stat st{};
-    if (stat(path.c_str(), &st) != 0)
-        return false;
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    std::string ino = ":" + std::to_string(st.st_ino) + " ";
-    while (std::getline(locks, line))
-        if (line.find("->") != std::string::npos && line.find(ino) != std::string::npos)
-            return true;
-    return false;
-}
-
-}  // namespace
 
 // The editor writes under the lock the nodes share: while a node holds it
 // (here compacting the roster), '+' waits, and then writes by name where the

@@ -11,21 +11,30 @@
 
 #include "records/Records.h"
 
-// Waits until a process is blocked on a lock of SKAV.LCK in this folder (a
-// "->" line of /proc/locks naming its inode), at most five seconds.
-inline bool WaiterOnLockFile()
+// True when some process is blocked on a lock of the lock file at path (a
+// "->" line of /proc/locks naming its inode).
+inline bool SomeoneWaitsForLock(const std::string& path)
 {
     struct stat st;
-    if (stat(LockFileName, &st) != 0)
+    if (stat(path.c_str(), &st) != 0)
         return false;
     std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    std::ifstream in("/proc/locks");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Waits until a process is blocked on a lock of SKAV.LCK in this folder, at
+// most five seconds.
+inline bool WaiterOnLockFile()
+{
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < until) {
-        std::ifstream in("/proc/locks");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos)
-                return true;
+        if (SomeoneWaitsForLock(LockFileName))
+            return true;
         sched_yield();
     }
     return false;
