@@ -100,7 +100,10 @@ TEST(EditorFromGame, SysopEditsAndTheGameShowsTheChange)
         ASSERT_TRUE(WaitRowText(s, Side::Caller, 13, "Your command:"));
         EXPECT_EQ(TextAt(s.Caller, 13, 47, 2), "9 ") << Describe(s);
         EXPECT_EQ(CountRaw(s.Caller, "SYSTEM ERROR"), 0u);
-        EXPECT_TRUE(ScreenHas(s.Local, "Corsavant 2.10")) << "the game's status line is back\n" << Describe(s);
+        // The local copy leaves on its own pty and may arrive after the
+        // caller's prompt.
+        EXPECT_TRUE(WaitUntil(s, [&] { return ScreenHas(s.Local, "Corsavant 2.10"); },
+                              "the game's status line back on the local screen"));
         // The local keyboard is the game's again.
         ASSERT_NO_FATAL_FAILURE(Quit(s, Side::Local));
 

@@ -347,7 +347,8 @@ TEST(EditorRemote, SysopOnTheLineEditsWithTheStatusLine)
     ASSERT_TRUE(StartEditor(s, dir, CallerEdit()));
     EXPECT_EQ(ValueAt(s.Caller, 3, 16, 35), "Anne Bonny") << Describe(s);
     EXPECT_TRUE(WhiteOnBlue(s.Caller, 3, 16, 35)) << Describe(s);
-    EXPECT_TRUE(ScreenHas(s.Local, "Skavedit 2.10")) << Describe(s);
+    // The local copy leaves on its own pty and may arrive after the caller's.
+    EXPECT_TRUE(WaitUntil(s, [&] { return ScreenHas(s.Local, "Skavedit 2.10"); }, "the editor's status line"));
     EXPECT_FALSE(ScreenHas(s.Caller, "Skavedit 2.10")) << Describe(s);
     ASSERT_TRUE(EditorKeys(s, Side::Caller, "g9\r"));
     ASSERT_TRUE(EditorKeys(s, Side::Caller, "+"));
