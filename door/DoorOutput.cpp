@@ -9,6 +9,7 @@
 // is never sent. Every wait (key, delay, child program) and the end of the
 // program send what is queued.
 #include <cerrno>
+#include <cstdint>
 
 #include "door/DoorState.h"
 
@@ -21,6 +22,85 @@ constexpr size_t TextRoom = 255;
 constexpr int LocalBlock = 4096;
 
 enum LineEnd { NoCrLf, CrLf };
+
+void LocalText(const uint8_t* text, size_t len)
+{
+    CHECK_IO(ConsoleWriteText(text, len), ErrDiskWrite);
+}
+
+// Queues all of text for the caller.
+void LineText(const uint8_t* text, size_t len)
+{
+    while (len > 0) {
+        size_t taken = LineSendText(text, len, SIZE_MAX);
+        text += taken;
+        len -= taken;
+    }
+}
+
+// Sends up to len characters of text as DoorSendChar would, stopping after
+// the one that fills the block. Returns how many went.
+size_t SendRun(const uint8_t* text, size_t len)
+{
+    if (Door.LocalMode) {
+        size_t left = DoorSt.LocalGathered < LocalBlock ? static_cast<size_t>(LocalBlock - DoorSt.LocalGathered) : 1;
+        if (len > left)
+            len = left;
+        LocalText(text, len);
+        return len;
+    }
+    len = LineSendText(text, len, static_cast<size_t>(LineBlockSize()));
+    // The bell rings on the caller's terminal only.
+    size_t from = 0;
+    for (size_t at = 0; at < len; at++)
+        if (text[at] == 7) {
+            LocalText(text + from, at - from);
+            from = at + 1;
+        }
+    LocalText(text + from, len - from);
+    return len;
+}
+
+// Follows InsideEscape over a run of characters.
+void FollowEscapes(const uint8_t* text, size_t len)
+{
+    size_t i = 0;
+    if (DoorSt.EscState == 0)
+        while (i < len && text[i] != 27)
+            i++;
+    for (; i < len; i++)
+        InsideEscape(text[i]);
+}
+
+// Sends text to the caller and the local screen with the block ends and
+// hot-key looks that DoorSendChar and DoorBlockEnd give after each
+// character, a run at a time: between the looks nothing depends on the
+// single character. True when a hot key broke the text off.
+bool SendText(const uint8_t* text, size_t len, bool hotKeys)
+{
+    while (len > 0) {
+        bool due = hotKeys && DoorSt.HotKeysOn && DoorSt.CheckDue;
+        // A due look follows the first character outside a sequence;
+        // otherwise the next look comes when the block is full.
+        size_t sent = SendRun(text, due ? 1 : len);
+        DoorSt.LocalGathered += static_cast<int>(sent);
+        FollowEscapes(text, sent);
+        text += sent;
+        len -= sent;
+        if (DoorSt.EscState != 0)
+            continue;
+        bool full = Door.LocalMode ? DoorSt.LocalGathered >= LocalBlock
+                                   : LineQueued() >= static_cast<size_t>(LineBlockSize());
+        if (!due && !full)
+            continue;
+        if (full)
+            DoorSendBlock();
+        DoorSt.CheckDue = false;
+        if (hotKeys && DoorSt.HotKeysOn && DoorHotKeyCheck())
+            return true;
+    }
+    return false;
+}
 
 void WriteText(uint8_t bg, uint8_t fg, uint8_t blink, const std::string& text, LineEnd end)
 {
@@ -36,17 +116,42 @@ void WriteText(uint8_t bg, uint8_t fg, uint8_t blink, const std::string& text, L
         r = DoorColour{bg, fg, blink};
         DoorSetColour(bg, fg, blink);
     }
-    auto send = [](uint8_t c) {
-        DoorSendChar(c);
-        return DoorBlockEnd(c, true);
-    };
-    for (size_t i = 0; i < len; i++)
-        if (send(static_cast<uint8_t>(text[i])))
-            return;
-    if (room > 0 && send('\r'))
+    static const uint8_t CrLfText[2] = {'\r', '\n'};
+    if (SendText(reinterpret_cast<const uint8_t*>(text.data()), len, true))
         return;
-    if (room > 1)
-        send('\n');
+    if (room > 0)
+        SendText(CrLfText, room > 1 ? 2 : 1, true);
+}
+
+// The colour sequence AnsiColour gives, into out (room for 16); returns its
+// length.
+size_t AnsiColourText(uint8_t bg, uint8_t fg, uint8_t blink, char* out)
+{
+    char bright = '0';
+    if (fg > 7) {
+        bright = '1';
+        fg = static_cast<uint8_t>(fg - 8);
+    }
+    size_t n = 0;
+    out[n++] = 27;
+    out[n++] = '[';
+    if (blink == 1) {
+        out[n++] = bright;
+        out[n++] = ';';
+        out[n++] = '5';
+    } else {
+        out[n++] = '0';
+        out[n++] = ';';
+        out[n++] = bright;
+    }
+    out[n++] = ';';
+    out[n++] = '3';
+    out[n++] = static_cast<char>('0' + AnsiDigit[fg & 7]);
+    out[n++] = ';';
+    out[n++] = '4';
+    out[n++] = static_cast<char>('0' + AnsiDigit[bg & 7]);
+    out[n++] = 'm';
+    return n;
 }
 
 }  // namespace
@@ -80,8 +185,7 @@ void LocalPut(uint8_t ch)
 
 void LocalWrite(const std::string& text)
 {
-    for (char c : text)
-        LocalPut(static_cast<uint8_t>(c));
+    LocalText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 void DoorTone(int hz, int ms)
@@ -205,31 +309,20 @@ void DoorNewLine()
 
 std::string AnsiColour(uint8_t bg, uint8_t fg, uint8_t blink)
 {
-    int bright = 0;
-    if (fg > 7) {
-        bright = 1;
-        fg = static_cast<uint8_t>(fg - 8);
-    }
-    std::string s = "\x1b[";
-    if (blink == 1)
-        s += std::to_string(bright) + ";5";
-    else
-        s += "0;" + std::to_string(bright);
-    s += ";3" + std::to_string(AnsiDigit[fg & 7]);
-    s += ";4" + std::to_string(AnsiDigit[bg & 7]);
-    s += "m";
-    return s;
+    char seq[16];
+    return std::string(seq, AnsiColourText(bg, fg, blink, seq));
 }
 
 void DoorSetColour(uint8_t bg, uint8_t fg, uint8_t blink)
 {
     if (Door.GraphicsMode != 1)
         return;
-    for (char c : AnsiColour(bg, fg, blink)) {
-        if (!Door.LocalMode)
-            DoorLineSend(static_cast<uint8_t>(c));
-        LocalPut(static_cast<uint8_t>(c));
-    }
+    char seq[16];
+    size_t n = AnsiColourText(bg, fg, blink, seq);
+    const uint8_t* text = reinterpret_cast<const uint8_t*>(seq);
+    if (!Door.LocalMode)
+        LineText(text, n);
+    LocalText(text, n);
 }
 
 void DoorClearScreen()

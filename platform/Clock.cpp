@@ -9,9 +9,15 @@
 
 void ClockNow(ClockTime& t)
 {
+    // Every text written reads the clock: the local time is worked out once
+    // a second.
+    static time_t last = -1;
+    static tm local{};
     time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
+    if (now != last) {
+        localtime_r(&now, &local);
+        last = now;
+    }
     t.Year = local.tm_year + 1900;
     t.Month = local.tm_mon + 1;
     t.Day = local.tm_mday;

@@ -394,6 +394,56 @@ bool ConsoleWrite(uint8_t ch)
     return true;
 }
 
+bool ConsoleWriteText(const uint8_t* text, size_t len)
+{
+    if (Silent())
+        return true;
+    size_t i = 0;
+    while (i < len) {
+        // A stretch that goes to the buffer as it is, up to where
+        // ConsoleWrite would flush: everything but PC characters for a UTF-8
+        // screen, and ending after a screen clear, which adds the home.
+        if (Con.OutLen + 3 > OutSize && !ConsoleFlush())
+            return false;
+        size_t room = static_cast<size_t>(OutSize - 2 - Con.OutLen);
+        size_t end = len - i < room ? len : i + room;
+        size_t j = i;
+        while (j < end && !Con.HomeAfterClear) {
+            uint8_t ch = text[j];
+            if (ch >= 0x80 && Con.Utf8)
+                break;
+            if (Con.State != Track::Text || ch < 32) {
+                TrackByte(ch);
+                j++;
+                continue;
+            }
+            // Characters that only move the cursor along the rows.
+            size_t k = j + 1;
+            while (k < end && text[k] >= 32 && (text[k] < 0x80 || !Con.Utf8))
+                k++;
+            int moved = Con.Col - 1 + static_cast<int>(k - j);
+            Con.Col = moved % 80 + 1;
+            Con.Row = Con.Row + moved / 80 < 25 ? Con.Row + moved / 80 : 25;
+            j = k;
+        }
+        std::memcpy(Con.Out + Con.OutLen, text + i, j - i);
+        Con.OutLen += static_cast<int>(j - i);
+        i = j;
+        if (Con.HomeAfterClear) {
+            Con.HomeAfterClear = false;
+            if (Con.OutLen + 3 > OutSize && !ConsoleFlush())
+                return false;
+            std::memcpy(Con.Out + Con.OutLen, "\x1b[H", 3);
+            Con.OutLen += 3;
+        } else if (i < end) {
+            if (!ConsoleWrite(text[i]))
+                return false;
+            i++;
+        }
+    }
+    return true;
+}
+
 bool ConsoleFlush()
 {
     // Once the caller's line turns out to be the standard streams there is

@@ -426,16 +426,38 @@ bool LineIsStdio()
 
 void LineSend(uint8_t ch)
 {
+    LineSendText(&ch, 1, QueueLimit);
+}
+
+size_t LineSendText(const uint8_t* text, size_t len, size_t fullAt)
+{
+    if (len == 0)
+        return 0;
+    size_t taken = 0;
     if (!Line.Open || Line.HungUp)
-        return;
-    if (Line.Utf8On && ch >= 0x80)
-        Line.Out += Cp437ToUtf8(ch);
-    else if (Line.TelnetOn && ch == 255)
-        Line.Out += "\xff\xff";
-    else
-        Line.Out += static_cast<char>(ch);
+        return Line.Out.size() >= fullAt ? 1 : len;  // dropped; the queue does not grow
+    if (!Line.Utf8On && !Line.TelnetOn) {
+        // One byte a character.
+        taken = 1;
+        if (fullAt > Line.Out.size() + 1)
+            taken = fullAt - Line.Out.size();
+        if (taken > len)
+            taken = len;
+        Line.Out.append(reinterpret_cast<const char*>(text), taken);
+    } else {
+        do {
+            uint8_t ch = text[taken++];
+            if (Line.Utf8On && ch >= 0x80)
+                Line.Out += Cp437ToUtf8(ch);
+            else if (Line.TelnetOn && ch == 255)
+                Line.Out += "\xff\xff";
+            else
+                Line.Out += static_cast<char>(ch);
+        } while (taken < len && Line.Out.size() < fullAt);
+    }
     if (Line.Out.size() >= QueueLimit)
         WriteQueue();
+    return taken;
 }
 
 void LineFlush()

@@ -52,6 +52,11 @@ bool LineIsStdio();
 // every wait (LineDrain, LineCarrier, WaitForInput, DelayMs, RunChild), at
 // exit, and by itself when it grows very large.
 void LineSend(uint8_t ch);
+// Queues the characters of text, in order, until all are queued or the queue
+// holds fullAt bytes or more (the character that gets it there is the last
+// one taken). Returns how many were taken: at least one. A character may
+// take more than one byte on the wire (UTF-8, telnet).
+size_t LineSendText(const uint8_t* text, size_t len, size_t fullAt);
 // Hands everything queued to the kernel, waiting while the line is full.
 void LineFlush();
 // Bytes queued and not yet handed to the kernel.
@@ -93,6 +98,8 @@ void ConsoleRestore();
 // Writes one CP437 character to the local screen (shown as UTF-8 when the
 // local terminal uses UTF-8). Returns false on a write error.
 bool ConsoleWrite(uint8_t ch);
+// Writes len characters as ConsoleWrite would one at a time.
+bool ConsoleWriteText(const uint8_t* text, size_t len);
 // Writes out what ConsoleWrite has buffered. Returns false on a write error.
 bool ConsoleFlush();
 // True when a key is waiting on the local keyboard.

@@ -81,6 +81,17 @@ void LineSend(uint8_t ch)
     Fake.LineQueuedBytes++;
 }
 
+size_t LineSendText(const uint8_t* text, size_t len, size_t fullAt)
+{
+    size_t taken = 0;
+    if (len == 0)
+        return 0;
+    do
+        LineSend(text[taken++]);
+    while (taken < len && Fake.LineQueuedBytes < fullAt);
+    return taken;
+}
+
 void LineFlush()
 {
     if (Fake.LineQueuedBytes == 0)
@@ -124,6 +135,12 @@ void ConsoleRestore() {}
 bool ConsoleWrite(uint8_t ch)
 {
     Fake.Screen += static_cast<char>(ch);
+    return true;
+}
+
+bool ConsoleWriteText(const uint8_t* text, size_t len)
+{
+    Fake.Screen.append(reinterpret_cast<const char*>(text), len);
     return true;
 }
 

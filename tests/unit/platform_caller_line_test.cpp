@@ -177,6 +177,45 @@ TEST(CallerLine, OutputWaitsInTheQueueUntilFlushedOrWaited)
     }
 }
 
+// A text is queued up to the character that fills the block, counted in
+// bytes on the wire: a PC character is two or three bytes for a UTF-8
+// caller, 0xFF two for telnet. What was taken goes out as it would have one
+// character at a time.
+TEST(CallerLine, ATextIsTakenUpToTheCharacterThatFillsTheBlock)
+{
+    struct Case {
+        const char* Name;
+        const char* Form;
+        bool Utf8;
+        std::string Queued, Text;
+        size_t FullAt, Taken;
+        std::string Wire;
+    } cases[] = {
+        {"all of it", "fd:", false, "", "abcdef", 100, 6, "abcdef"},
+        {"up to the block", "fd:", false, "ab", "cdefgh", 5, 3, "abcde"},
+        {"exactly the rest", "fd:", false, "ab", "cde", 5, 3, "abcde"},
+        {"a full block still takes one", "fd:", false, "abcde", "fg", 5, 1, "abcdef"},
+        {"empty queue", "fd:", false, "", "xyz", 1, 1, "x"},
+        {"UTF-8 fills sooner", "fd:", true, "", "a\xcd\xcd" "b", 4, 2, "a\u2550"},
+        {"UTF-8 character crossing the block", "fd:", true, "abc", "\xb0" "d", 4, 1, "abc\u2591"},
+        {"UTF-8, plain characters", "fd:", true, "", "abcdef", 3, 3, "abc"},
+        {"telnet doubles 0xFF", "telnet:", false, "a", B("\xff" "bc", 3), 3, 1, B("a\xff\xff", 3)},
+        {"telnet, other bytes as they are", "telnet:", false, "", B("\xcd" "bc\xff", 4), 3, 3, B("\xcd" "bc", 3)},
+    };
+    for (const Case& c : cases) {
+        SocketLine l;
+        ASSERT_TRUE(l.Open(c.Form, c.Utf8)) << c.Name;
+        for (char ch : c.Queued)
+            LineSend(static_cast<uint8_t>(ch));
+        EXPECT_EQ(LineSendText(reinterpret_cast<const uint8_t*>(c.Text.data()), c.Text.size(), c.FullAt), c.Taken)
+            << c.Name;
+        EXPECT_EQ(LineQueued(), c.Wire.size()) << c.Name;
+        LineFlush();
+        EXPECT_EQ(ReadFor(l.Sv[1], c.Wire.size(), 2000), c.Wire) << c.Name;
+        EXPECT_TRUE(NothingToRead(l.Sv[1])) << c.Name;
+    }
+}
+
 // A descriptor named by a drop file rather than the environment, then told
 // it is telnet, behaves as telnet:<fd>.
 TEST(CallerLine, ADescriptorOpenedDirectlyCanBeTelnet)

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -272,14 +273,64 @@ TEST_F(ConsoleTest, CursorIsFollowedFromWhatIsWritten)
         {"save and restore", "\x1b[3;4H\x1b[s\x1b[24;1Hxx\x1b[u", 3, 4},
         {"save and restore ESC 7 8", "\x1b[3;4H\x1b" "7\x1b[24;1Hxx\x1b" "8", 3, 4},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+        for (bool whole : {false, true}) {
+            ConsoleOpen();
+            if (whole)
+                ASSERT_TRUE(ConsoleWriteText(reinterpret_cast<const uint8_t*>(c.Written.data()), c.Written.size()));
+            else
+                for (char ch : c.Written)
+                    ASSERT_TRUE(ConsoleWrite(static_cast<uint8_t>(ch)));
+            EXPECT_EQ(ConsoleRow(), c.Row) << c.Name << (whole ? ", as one text" : "");
+            EXPECT_EQ(ConsoleColumn(), c.Col) << c.Name << (whole ? ", as one text" : "");
+            ConsoleFlush();
+            Screen();
+        }
+}
+
+// Texts go to the screen and move the cursor exactly as their characters
+// written one at a time do, whatever pieces they come in: escape sequences,
+// PC characters, the home a screen clear adds, wrapped rows, and a buffer
+// that fills in the middle of any of them.
+TEST_F(ConsoleTest, ATextIsShownAsItsCharactersOneByOne)
+{
+    std::string text;
+    for (int i = 0; i < 600; ++i) {
+        text += "\x1b[0;1;3" + std::to_string(i % 8) + ";40m" + std::string(static_cast<size_t>(i % 97), static_cast<char>('a' + i % 26));
+        if (i % 7 == 0)
+            text += "\xc9\xcd\xbb";
+        if (i % 13 == 0)
+            text += "\x1b[2J";
+        if (i % 11 == 0)
+            text += "\x1b[" + std::to_string(i % 30) + ";" + std::to_string(i % 90) + "H\x1b" "7";
+        text += i % 5 == 0 ? "\r\n" : "\x07\b\n";
+    }
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        setenv("LC_ALL", locale, 1);
         ConsoleOpen();
-        for (char ch : c.Written)
+        std::vector<std::pair<int, int>> cursor;  // after each character
+        for (char ch : text) {
             ASSERT_TRUE(ConsoleWrite(static_cast<uint8_t>(ch)));
-        EXPECT_EQ(ConsoleRow(), c.Row) << c.Name;
-        EXPECT_EQ(ConsoleColumn(), c.Col) << c.Name;
-        ConsoleFlush();
-        Screen();
+            cursor.emplace_back(ConsoleRow(), ConsoleColumn());
+        }
+        ASSERT_TRUE(ConsoleFlush());
+        std::string oneByOne = Screen();
+        ASSERT_GT(oneByOne.size(), 16384u * 2) << "the buffer fills more than once";
+
+        for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{64}, size_t{4093}, text.size()}) {
+            ConsoleOpen();
+            std::string got;
+            for (size_t at = 0; at < text.size(); at += piece) {
+                size_t n = text.size() - at < piece ? text.size() - at : piece;
+                ASSERT_TRUE(ConsoleWriteText(reinterpret_cast<const uint8_t*>(text.data() + at), n));
+                got += Screen();
+                ASSERT_EQ(std::make_pair(ConsoleRow(), ConsoleColumn()), cursor[at + n - 1])
+                    << locale << ", pieces of " << piece << ", after " << at + n;
+            }
+            ASSERT_TRUE(ConsoleFlush());
+            got += Screen();
+            EXPECT_EQ(got, oneByOne) << locale << ", pieces of " << piece;
+        }
     }
 }
 
