@@ -115,13 +115,28 @@ void Reap(Run& r, int options)
     }
 }
 
-size_t Occurrences(const std::string& hay, size_t from, const std::string& needle)
-{
-    size_t n = 0;
-    for (size_t at = hay.find(needle, from); at != std::string::npos; at = hay.find(needle, at + needle.size()))
-        n++;
-    return n;
-}
+// Counts the occurrences of a text (not overlapping) in bytes that keep
+// growing, looking only at what came since the last count: a listing of
+// megabytes would otherwise be searched again from its start after every
+// read, and the reader would fall behind the program.
+struct Counter {
+    const std::string& Hay;
+    const std::string& Needle;
+    size_t At;  // where the next occurrence may start
+    size_t Found = 0;
+
+    size_t Count()
+    {
+        for (size_t p = Hay.find(Needle, At); p != std::string::npos; p = Hay.find(Needle, At)) {
+            Found++;
+            At = p + Needle.size();
+        }
+        // Nothing starts before the last needle-length bytes.
+        if (Hay.size() >= Needle.size() && At < Hay.size() - Needle.size() + 1)
+            At = Hay.size() - Needle.size() + 1;
+        return Found;
+    }
+};
 
 pid_t SpawnTrue()
 {
@@ -363,10 +378,8 @@ bool Pump(Run& r, const std::function<bool()>& done, double limitMs)
 
 bool WaitScreen(Run& r, size_t from, const std::string& text, int times, double limitMs)
 {
-    const std::string& seen = r.Line >= 0 ? r.Caller : r.Local;
-    return Pump(
-        r, [&] { return Occurrences(seen, from, text) >= static_cast<size_t>(times) && WaitsForKey(r); },
-        limitMs);
+    Counter count{r.Line >= 0 ? r.Caller : r.Local, text, from};
+    return Pump(r, [&] { return count.Count() >= static_cast<size_t>(times) && WaitsForKey(r); }, limitMs);
 }
 
 void TypeCaller(Run& r, const std::string& keys)
