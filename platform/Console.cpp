@@ -371,27 +371,7 @@ void ConsoleResume()
 
 bool ConsoleWrite(uint8_t ch)
 {
-    if (Silent())
-        return true;
-    TrackByte(ch);
-    if (Con.OutLen + 3 > OutSize && !ConsoleFlush())
-        return false;
-    if (ch >= 0x80 && Con.Utf8) {
-        const char* text = Cp437ToUtf8(ch);
-        int n = Cp437Utf8Length(ch);
-        std::memcpy(Con.Out + Con.OutLen, text, static_cast<size_t>(n));
-        Con.OutLen += n;
-    } else {
-        Con.Out[Con.OutLen++] = ch;
-    }
-    if (Con.HomeAfterClear) {
-        Con.HomeAfterClear = false;
-        if (Con.OutLen + 3 > OutSize && !ConsoleFlush())
-            return false;
-        std::memcpy(Con.Out + Con.OutLen, "\x1b[H", 3);
-        Con.OutLen += 3;
-    }
-    return true;
+    return ConsoleWriteText(&ch, 1);
 }
 
 bool ConsoleWriteText(const uint8_t* text, size_t len)
@@ -400,11 +380,13 @@ bool ConsoleWriteText(const uint8_t* text, size_t len)
         return true;
     size_t i = 0;
     while (i < len) {
-        // A stretch that goes to the buffer as it is, up to where
-        // ConsoleWrite would flush: everything but PC characters for a UTF-8
-        // screen, and ending after a screen clear, which adds the home.
+        // Room is kept for the longest thing one character adds: a PC
+        // character in UTF-8.
         if (Con.OutLen + 3 > OutSize && !ConsoleFlush())
             return false;
+        // A stretch that goes to the buffer as it is: everything but PC
+        // characters for a UTF-8 screen, and ending after a screen clear,
+        // which adds the home.
         size_t room = static_cast<size_t>(OutSize - 2 - Con.OutLen);
         size_t end = len - i < room ? len : i + room;
         size_t j = i;
@@ -436,9 +418,14 @@ bool ConsoleWriteText(const uint8_t* text, size_t len)
             std::memcpy(Con.Out + Con.OutLen, "\x1b[H", 3);
             Con.OutLen += 3;
         } else if (i < end) {
-            if (!ConsoleWrite(text[i]))
+            // A PC character for a UTF-8 screen.
+            uint8_t ch = text[i++];
+            TrackByte(ch);
+            if (Con.OutLen + 3 > OutSize && !ConsoleFlush())
                 return false;
-            i++;
+            int n = Cp437Utf8Length(ch);
+            std::memcpy(Con.Out + Con.OutLen, Cp437ToUtf8(ch), static_cast<size_t>(n));
+            Con.OutLen += n;
         }
     }
     return true;
