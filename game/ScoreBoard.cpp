@@ -12,7 +12,9 @@
 // one; the ranking is read from the roster without a lock. A missing
 // SKAVKING.SCO is created under the Sea lock, which also guards the new
 // day's banner. A kill leaves the old board or the new one and at most a
-// temporary file, removed at the next start.
+// temporary file, removed at the next start. The bulletin is made anew from
+// the roster at every visit's end and is not synced: a power cut may take
+// back the latest board (see ReplaceFile).
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -141,7 +143,7 @@ void ScoreBoard()
     bulletin.push_back(" ");
     {
         LockHolder hold(SharedLock::Bulletin);
-        WriteTextFile(Game.HighScoreName, bulletin);
+        WriteTextFile(Game.HighScoreName, bulletin, false);
     }
 
     ClearMessages();

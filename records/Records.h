@@ -155,6 +155,10 @@ struct ShipAt {
     uint8_t Afloat = 0;
 };
 ShipAt PeekShip(const uint8_t rec[PlayerRecordSize]);
+// A raw record's idle days, and whether its real name is name (compared as
+// DecodePlayer would give it).
+int16_t PeekDaysIdle(const uint8_t rec[PlayerRecordSize]);
+bool PeekRealNameIs(const uint8_t rec[PlayerRecordSize], const std::string& name);
 // The bytes of a whole roster.
 std::string EncodeRoster(const std::vector<PlayerRecord>& all);
 // Replaces the whole roster (write-then-rename).
@@ -210,8 +214,9 @@ void DecodeShip(const uint8_t in[TreasureShipSize], TreasureShip& s);
 // entries (the caller decides what that means). Other failures end the
 // program as a run-time error.
 bool ShipsRead(const std::string& name, ShipsFile& ships);
-// Writes the ten entries anew (write-then-rename).
-void ShipsWrite(const std::string& name, const ShipsFile& ships);
+// Writes the ten entries anew (write-then-rename; unsynced when sync is
+// false, see ReplaceFile).
+void ShipsWrite(const std::string& name, const ShipsFile& ships, bool sync = true);
 
 // ------------------------------------------------------------ Config.cpp
 
@@ -269,8 +274,9 @@ std::vector<std::string> SplitTextLines(const std::string& text);
 std::string JoinTextLines(const std::vector<std::string>& lines);
 // Reads a text file's lines; false when it cannot be opened.
 bool ReadTextFile(const std::string& name, std::vector<std::string>& lines);
-// Writes a whole text file (write-then-rename); a failure ends the program.
-void WriteTextFile(const std::string& name, const std::vector<std::string>& lines);
+// Writes a whole text file (write-then-rename; unsynced when sync is false,
+// see ReplaceFile); a failure ends the program.
+void WriteTextFile(const std::string& name, const std::vector<std::string>& lines, bool sync = true);
 
 // ------------------------------------------------------------- Locks.cpp
 // Locks between the nodes and the editor, on bytes of the lock file SKAV.LCK
@@ -322,10 +328,11 @@ struct LockHolder {
 // The new day's files, committed together (design note 11). All under the
 // Sea lock.
 
-// The whole of a new day: the refreshed roster, the new ships, the new day
-// file, and on a month's first day the champion banner (king empty: none).
+// The whole of a new day: the refreshed roster (its bytes, whole records),
+// the new ships, the new day file, and on a month's first day the champion
+// banner (king empty: none).
 struct NewDay {
-    std::vector<PlayerRecord> Roster;
+    std::string Roster;
     ShipsFile Ships;
     DayFile Day;
     std::vector<std::string> King;
