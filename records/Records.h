@@ -21,7 +21,9 @@
 //    LF alone and stops at ^Z.
 // 8. A whole-file rewrite (ships, day file, configuration, a compacted
 //    roster) goes through ReplaceFile: temporary file, sync, rename. A
-//    killed process leaves either the old file or the new one.
+//    killed process leaves either the old file or the new one. The news
+//    (SKAV.LOG, the bulletin) is replaced without the sync, and a record
+//    write is never synced: a power cut may take back their last seconds.
 // 9. Nodes of a multi-line BBS and the editor share the files. Every change
 //    of a shared file is a read-modify-write under one of three locks
 //    (Locks.cpp; bytes of SKAV.LCK, which is never replaced):
@@ -50,7 +52,7 @@
 //    roster's inode; after it the staged files are moved into place. The
 //    next holder of the Sea lock finishes a committed pass or discards an
 //    uncommitted one, so the day file says "today" only once the whole pass
-//    is in.
+//    is in. The pass waits for the disk once, before its commit point.
 #pragma once
 
 #include <cstddef>
