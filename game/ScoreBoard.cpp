@@ -43,11 +43,6 @@ struct Entry {
     PString<20> Alias;
 };
 
-double Score(const PlayerRecord& r)
-{
-    return r.Gold + r.Buried;
-}
-
 // One pass over the eleven places: a lower score never stays above a higher
 // one, so the lowest of the eleven ends in the last place. Equal scores are
 // never swapped and keep the order in which they came.
@@ -107,11 +102,13 @@ void ScoreBoard()
     // carries the lowest of the eleven down there, where the next record
     // overwrites it. A newcomer equal to the lowest of the ten stays out.
     Entry table[Places + 1];
+    // Only the wealth and the alias of each record are read.
     RosterWalk walk;
     RosterWalkStart(RosterFileName, walk);
-    PlayerRecord r;
-    while (RosterWalkNext(walk, r)) {
-        table[Places] = Entry{Score(r), walk.Number, r.Alias};
+    while (const uint8_t* rec = RosterWalkRaw(walk)) {
+        table[Places].Score = PeekWealth(rec);
+        table[Places].Index = walk.Number;
+        PeekAlias(rec, table[Places].Alias);
         SortPass(table);
     }
     for (int pass = 0; pass < Places; pass++)

@@ -154,6 +154,16 @@ int16_t PeekDaysIdle(const uint8_t rec[PlayerRecordSize])
     return GetS16(rec + OffDaysIdle);
 }
 
+double PeekWealth(const uint8_t rec[PlayerRecordSize])
+{
+    return Real6Decode(rec + OffGold) + Real6Decode(rec + OffBuried);
+}
+
+void PeekAlias(const uint8_t rec[PlayerRecordSize], PString<20>& alias)
+{
+    GetPString(rec + OffAlias, alias);
+}
+
 bool PeekRealNameIs(const uint8_t rec[PlayerRecordSize], const std::string& name)
 {
     constexpr size_t room = decltype(PlayerRecord::RealName)::Room;

@@ -160,6 +160,9 @@ ShipAt PeekShip(const uint8_t rec[PlayerRecordSize]);
 // A raw record's idle days, and whether its real name is name (compared as
 // DecodePlayer would give it).
 int16_t PeekDaysIdle(const uint8_t rec[PlayerRecordSize]);
+// A raw record's gold on board plus gold buried, and its alias.
+double PeekWealth(const uint8_t rec[PlayerRecordSize]);
+void PeekAlias(const uint8_t rec[PlayerRecordSize], PString<20>& alias);
 bool PeekRealNameIs(const uint8_t rec[PlayerRecordSize], const std::string& name);
 // The bytes of a whole roster.
 std::string EncodeRoster(const std::vector<PlayerRecord>& all);
