@@ -1,7 +1,7 @@
 // How the game's own steps fare with a full roster of 32,767 players, run
 // in-process: one status panel (its sighting pass reads the whole roster)
-// and the start-up steps of a new day, from the removal pass to the first
-// panel. Before each new-day run the roster and the day file are written
+// and the start-up steps of a new day, from the roster's read to the first
+// panel (with the median of each step, to show where the time goes). Before each new-day run the roster and the day file are written
 // back outside the timed part, so the figure holds only what a start does.
 //
 // References, measured in the same run: one read() of the roster (panel);
@@ -46,21 +46,42 @@ int main(int argc, char** argv)
     Door.GraphicsMode = 1;
     Door.UserName = CallerName;
 
-    std::vector<double> start;
+    // The start's steps as a visit runs them, each timed on its own too.
+    const char* const stepNames[] = {"configuration", "roster read under the lock", "idle removal",
+                                     "caller's lookup", "the day's pass and commit", "world and log line",
+                                     "first panel"};
+    constexpr int Steps = 7;
+    std::vector<double> start, step[Steps];
     for (int i = 0; i < runs; i++) {
         WriteRoster(dir, want);
         WriteDay(dir, true);
         auto t0 = Clock::now();
+        auto mark = t0;
+        int at = 0;
+        auto lap = [&] {
+            auto now = Clock::now();
+            step[at++].push_back(Ms(now - mark));
+            mark = now;
+        };
         ResetGame();
         ReadConfig();
         Game.RedrawScreen = false;
+        lap();
+        StartRosterBegin();
+        lap();
         RemoveIdlePlayers();
+        lap();
         FindPlayer();
+        lap();
         DailyMaintenance();
+        StartRosterEnd();
+        lap();
         LoadWorld();
         PlaceDutchman();
         LogEvent("logged in.");
+        lap();
         StatusPanel();
+        lap();
         start.push_back(Ms(Clock::now() - t0));
     }
     Game.RedrawScreen = false;
@@ -85,6 +106,8 @@ int main(int argc, char** argv)
     ok = Report("new-day start steps to first panel", Median(start), "ms", rewriteRef, 3.0,
                 "durable rewrite of the roster") &&
          ok;
+    for (int i = 0; i < Steps; i++)
+        std::printf("  %-40s %8.3f ms\n", stepNames[i], Median(step[i]));
     RemoveFolder(dir);
     std::fflush(stdout);
     // Not through the door layer's end: it would write its closing steps

@@ -59,8 +59,31 @@ void LocalTestMode();
 // Roster.cpp
 // Creates SKAV.USR empty when missing.
 void OpenRoster();
+// The start of a visit reads the roster once. StartRosterBegin takes the
+// Sea lock and reads SKAV.DAY: on a new day it reads SKAV.USR's bytes,
+// which the idle removal, the caller's lookup and the day's pass then share
+// and keep equal to the file; on the same day one walk of the roster counts
+// the players past the idle limit and finds the caller's record as it will
+// be numbered once they are gone. Both stay true while the lock is held
+// without a break; StartRosterEnd lets go. Without it, each pass reads the
+// roster itself.
+void StartRosterBegin();
+void StartRosterEnd();
+// Forgets the start's view without touching the lock (ResetLocks does).
+void ResetStartRoster();
+// The roster's bytes while the start's hold lasts on a new day, else null.
+std::string* StartRosterBytes();
+// What the start's walk knows of the caller: Unknown without a walk.
+enum class StartLookup { Unknown, Found, Absent };
+StartLookup StartRosterCaller(int32_t& recordNo, PlayerRecord& r);
+// The number of players past the idle limit the walk counted, or -1.
+int32_t StartRosterIdle();
+// Reads the roster's bytes, whole records only, into bytes; the caller
+// holds the Sea lock.
+void ReadRosterBytes(std::string& bytes);
 // Finds the caller's record by Door.UserName (running CreatePlayer when
-// there is none), sets RecordNo and loads it.
+// there is none, after ending the start's hold), sets RecordNo and loads
+// it.
 void FindPlayer();
 // The new-player dialogue; appends the record and sets RecordNo.
 void CreatePlayer();

@@ -8,6 +8,10 @@
 // is lost between the read and the rename, and a reader (which takes no
 // lock) sees the old log or the new one. A kill leaves at most a temporary
 // file, removed at the next start.
+//
+// The log is news and is not synced: a power cut may take back its latest
+// lines (see ReplaceFile for file systems that may leave it empty). Nothing
+// else is read from it.
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -106,7 +110,7 @@ void AppendLogLine(const std::string& line, bool once)
     if (lines.size() == LogLines)
         lines.erase(lines.begin());
     lines.push_back(line.substr(0, LogWidth));
-    WriteTextFile(LogFileName, lines);
+    WriteTextFile(LogFileName, lines, false);
 }
 
 void ReadLog()

@@ -9,6 +9,7 @@
 // and it commits roster, ships, banner and date as one (CommitNewDay), so a
 // kill leaves the day either not run or run once.
 #include <cerrno>
+#include <cstring>
 
 #include "game/Game.h"
 
@@ -27,9 +28,8 @@ void LocalLine(uint8_t fg, const std::string& text)
     LocalWriteLn(text);
 }
 
-// The champion banner of the month that ends, for SKAVKING.SCO, and every
-// fortune reset.
-std::vector<std::string> RollMonthOver(std::vector<PlayerRecord>& all)
+// The champion banner of the month that ends, for SKAVKING.SCO.
+std::vector<std::string> MonthsBanner()
 {
     std::string lineA = "                    <<<               None             >>>";
     std::string lineB = std::string(21, ' ') + "\\\\\\" + std::string(15, ' ') + "$0" + std::string(13, ' ') + "///";
@@ -41,13 +41,60 @@ std::vector<std::string> RollMonthOver(std::vector<PlayerRecord>& all)
         if (ReadTextFile(ResolveName(Game.HighScoreName), bulletin))
             ChampionBanner(bulletin.size() >= 6 ? bulletin[5] : std::string(), lineA, lineB);
     }
-    for (PlayerRecord& r : all) {
+    return {lineA, lineB};
+}
+
+// The new day for one player, and on a month's first day every fortune's
+// reset.
+void RefreshPlayer(PlayerRecord& r, bool monthOver)
+{
+    r.Afloat = 1;
+    r.TurnsLeft = static_cast<uint16_t>(Game.Config.TurnsPerDay);
+    r.DaysIdle = static_cast<int16_t>(r.DaysIdle + 1);
+    LotteryMark(r) = '-';
+    if (r.Gold == 0) {
+        if (r.Buried <= 500) {
+            r.Gold = 500;
+            r.Buried = 0;
+        } else {
+            r.Gold = 500;
+            r.Buried -= 500;
+        }
+    }
+    if (monthOver) {
         r.Gold = 500.0;
         r.Buried = 500.0;
         r.Guns = 5;
         r.Crew = 5;
     }
-    return {lineA, lineB};
+}
+
+// What the start of a visit knows of the roster while it holds the Sea lock
+// (see StartRosterBegin).
+struct StartView {
+    bool Active = false;
+    bool Whole = false;           // a new day: Bytes is the roster
+    std::string Bytes;
+    int32_t Idle = 0;             // same day: players past the idle limit
+    int32_t Found = -1;           // the caller's number after their removal
+    PlayerRecord Caller;
+};
+StartView Start;
+
+bool SameDate(const DayFile& stored, const ClockTime& now)
+{
+    return stored.Year == now.Year && stored.Month == now.Month && stored.Day == now.Day &&
+           stored.DayOfWeek == now.DayOfWeek;
+}
+
+// The roster's bytes: the start's shared copy when there is one, else own
+// filled from the file.
+std::string& RosterBytes(std::string& own)
+{
+    if (std::string* shared = StartRosterBytes())
+        return *shared;
+    ReadRosterBytes(own);
+    return own;
 }
 
 }  // namespace
@@ -69,6 +116,64 @@ void ChampionBanner(const std::string& line6, std::string& lineA, std::string& l
     lineB = std::string(21, ' ') + "\\\\\\" + std::string(5, ' ') + score + std::string(5, ' ') + "///";
 }
 
+void StartRosterBegin()
+{
+    ResetStartRoster();
+    LockTake(SharedLock::Sea);
+    Start.Active = true;
+    ClockTime now;
+    DoorNow(now);
+    if (!PathExists(ResolveName(DayFileName)) || !SameDate(ReadDayFile(), now)) {
+        ReadRosterBytes(Start.Bytes);
+        Start.Whole = true;
+        return;
+    }
+    RosterWalk walk;
+    RosterWalkStart(ResolveName(RosterFileName), walk);
+    while (const uint8_t* rec = RosterWalkRaw(walk)) {
+        if (PeekDaysIdle(rec) > Game.IdleLimit) {
+            Start.Idle++;
+        } else if (Start.Found < 0 && PeekRealNameIs(rec, Door.UserName)) {
+            Start.Found = walk.Number - Start.Idle;
+            DecodePlayer(rec, Start.Caller);
+        }
+    }
+}
+
+void StartRosterEnd()
+{
+    if (!Start.Active)
+        return;
+    ResetStartRoster();
+    LockRelease(SharedLock::Sea);
+}
+
+void ResetStartRoster()
+{
+    Start = StartView{};
+}
+
+std::string* StartRosterBytes()
+{
+    return Start.Active && Start.Whole ? &Start.Bytes : nullptr;
+}
+
+StartLookup StartRosterCaller(int32_t& recordNo, PlayerRecord& r)
+{
+    if (!Start.Active || Start.Whole)
+        return StartLookup::Unknown;
+    if (Start.Found < 0)
+        return StartLookup::Absent;
+    recordNo = Start.Found;
+    r = Start.Caller;
+    return StartLookup::Found;
+}
+
+int32_t StartRosterIdle()
+{
+    return Start.Active && !Start.Whole ? Start.Idle : -1;
+}
+
 void DailyMaintenance()
 {
     ClockTime now;
@@ -86,29 +191,25 @@ void DailyMaintenance()
     }
     DayFile stored = ReadDayFile();
     Game.Armada = SeaPos{stored.ArmadaX, stored.ArmadaY};
-    if (stored.Year == now.Year && stored.Month == now.Month && stored.Day == now.Day &&
-        stored.DayOfWeek == now.DayOfWeek)
+    if (SameDate(stored, now))
         return;
 
+    // Each record is decoded, refreshed and encoded in place, so the new
+    // roster takes no more memory than the file.
+    bool monthOver = now.Day < stored.Day || now.Day == 1;
     NewDay next;
-    RosterReadAll(ResolveName(RosterFileName), next.Roster);
-    for (PlayerRecord& r : next.Roster) {
-        r.Afloat = 1;
-        r.TurnsLeft = static_cast<uint16_t>(Game.Config.TurnsPerDay);
-        r.DaysIdle = static_cast<int16_t>(r.DaysIdle + 1);
-        LotteryMark(r) = '-';
-        if (r.Gold == 0) {
-            if (r.Buried <= 500) {
-                r.Gold = 500;
-                r.Buried = 0;
-            } else {
-                r.Gold = 500;
-                r.Buried -= 500;
-            }
-        }
+    std::string own;
+    next.Roster.swap(RosterBytes(own));
+    uint8_t* p = reinterpret_cast<uint8_t*>(next.Roster.data());
+    size_t count = next.Roster.size() / PlayerRecordSize;
+    PlayerRecord r;
+    for (size_t i = 0; i < count; i++) {
+        DecodePlayer(p + i * PlayerRecordSize, r);
+        RefreshPlayer(r, monthOver);
+        EncodePlayer(r, p + i * PlayerRecordSize);
     }
-    if (now.Day < stored.Day || now.Day == 1)
-        next.King = RollMonthOver(next.Roster);
+    if (monthOver)
+        next.King = MonthsBanner();
 
     // The header goes in before the commit; it is written once per date, so
     // a pass cut short and run again does not repeat it.
@@ -123,31 +224,42 @@ void DailyMaintenance()
     next.Day.ArmadaX = Game.Armada.XLoc;
     next.Day.ArmadaY = Game.Armada.YLoc;
     CommitNewDay(next);
+    // The shared bytes are the file again.
+    if (std::string* shared = StartRosterBytes())
+        shared->swap(next.Roster);
 }
 
 void RemoveIdlePlayers()
 {
     LocalLine(7, "Removing users who have not played in the last " + std::to_string(Game.IdleLimit) + " days.");
     LockHolder sea(SharedLock::Sea);
-    std::string roster = ResolveName(RosterFileName);
-    std::vector<PlayerRecord> all;
-    RosterReadAll(roster, all);
-    // Compacted in place: a full roster is held once, not twice.
+    if (StartRosterIdle() == 0) {
+        LocalLine(15, "0 users removed from game.");
+        return;
+    }
+    std::string own;
+    std::string& bytes = RosterBytes(own);
+    // Compacted in place, record by record.
+    uint8_t* p = reinterpret_cast<uint8_t*>(bytes.data());
+    size_t count = bytes.size() / PlayerRecordSize;
     size_t kept = 0;
     int removed = 0;
-    for (size_t i = 0; i < all.size(); i++) {
-        if (all[i].DaysIdle > Game.IdleLimit) {
-            LocalLine(14, all[i].RealName.Str() + " being removed from game.");
+    for (size_t i = 0; i < count; i++) {
+        uint8_t* rec = p + i * PlayerRecordSize;
+        if (PeekDaysIdle(rec) > Game.IdleLimit) {
+            PlayerRecord r;
+            DecodePlayer(rec, r);
+            LocalLine(14, r.RealName.Str() + " being removed from game.");
             removed++;
         } else {
             if (kept != i)
-                all[kept] = all[i];
+                std::memmove(p + kept * PlayerRecordSize, rec, PlayerRecordSize);
             kept++;
         }
     }
     if (removed > 0) {
-        all.resize(kept);
-        RosterReplace(roster, all);
+        bytes.resize(kept * PlayerRecordSize);
+        CHECK_IO(ReplaceFile(ResolveName(RosterFileName), bytes), ErrDiskWrite);
     }
     LocalLine(15, std::to_string(removed) + " users removed from game.");
 }

@@ -69,19 +69,51 @@ void OpenRoster()
     CHECK_IO(EnsureFile(RosterName()), ErrDiskWrite);
 }
 
-void FindPlayer()
+void ReadRosterBytes(std::string& bytes)
 {
-    {
-        LockHolder sea(SharedLock::Sea);
-        std::vector<PlayerRecord> all;
-        RosterReadAll(RosterName(), all);
-        int32_t found = FindByName(all, Door.UserName);
-        if (found >= 0) {
-            Game.RecordNo = found;
-            Game.Player = all[static_cast<size_t>(found)];
-            return;
+    RosterReadRaw(RosterName(), bytes);
+    // A partial record at the end is not counted.
+    bytes.resize(bytes.size() / PlayerRecordSize * PlayerRecordSize);
+}
+
+namespace {
+
+// Looks the caller up under the Sea lock: the start's walk answers when it
+// has seen the roster, the start's bytes are searched when it holds them,
+// and otherwise the roster is read.
+bool LookUpCaller()
+{
+    LockHolder sea(SharedLock::Sea);
+    StartLookup known = StartRosterCaller(Game.RecordNo, Game.Player);
+    if (known != StartLookup::Unknown)
+        return known == StartLookup::Found;
+    std::string own;
+    const std::string* bytes = StartRosterBytes();
+    if (!bytes) {
+        ReadRosterBytes(own);
+        bytes = &own;
+    }
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes->data());
+    size_t count = bytes->size() / PlayerRecordSize;
+    for (size_t i = 0; i < count; i++) {
+        const uint8_t* rec = p + i * PlayerRecordSize;
+        if (PeekRealNameIs(rec, Door.UserName)) {
+            Game.RecordNo = static_cast<int32_t>(i);
+            DecodePlayer(rec, Game.Player);
+            return true;
         }
     }
+    return false;
+}
+
+}  // namespace
+
+void FindPlayer()
+{
+    if (LookUpCaller())
+        return;
+    // The dialogue runs without the lock.
+    StartRosterEnd();
     CreatePlayer();
 }
 

@@ -12,7 +12,9 @@
 // one; the ranking is read from the roster without a lock. A missing
 // SKAVKING.SCO is created under the Sea lock, which also guards the new
 // day's banner. A kill leaves the old board or the new one and at most a
-// temporary file, removed at the next start.
+// temporary file, removed at the next start. The bulletin is made anew from
+// the roster at every visit's end and is not synced: a power cut may take
+// back the latest board (see ReplaceFile).
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -40,11 +42,6 @@ struct Entry {
     int32_t Index = Placeholder;   // roster record number
     PString<20> Alias;
 };
-
-double Score(const PlayerRecord& r)
-{
-    return r.Gold + r.Buried;
-}
 
 // One pass over the eleven places: a lower score never stays above a higher
 // one, so the lowest of the eleven ends in the last place. Equal scores are
@@ -105,11 +102,13 @@ void ScoreBoard()
     // carries the lowest of the eleven down there, where the next record
     // overwrites it. A newcomer equal to the lowest of the ten stays out.
     Entry table[Places + 1];
+    // Only the wealth and the alias of each record are read.
     RosterWalk walk;
     RosterWalkStart(RosterFileName, walk);
-    PlayerRecord r;
-    while (RosterWalkNext(walk, r)) {
-        table[Places] = Entry{Score(r), walk.Number, r.Alias};
+    while (const uint8_t* rec = RosterWalkRaw(walk)) {
+        table[Places].Score = PeekWealth(rec);
+        table[Places].Index = walk.Number;
+        PeekAlias(rec, table[Places].Alias);
         SortPass(table);
     }
     for (int pass = 0; pass < Places; pass++)
@@ -141,7 +140,7 @@ void ScoreBoard()
     bulletin.push_back(" ");
     {
         LockHolder hold(SharedLock::Bulletin);
-        WriteTextFile(Game.HighScoreName, bulletin);
+        WriteTextFile(Game.HighScoreName, bulletin, false);
     }
 
     ClearMessages();

@@ -85,6 +85,7 @@ void TitleScreen()
 void ResetGame()
 {
     Game = GameState{};
+    ResetStartRoster();
 }
 
 void ReadConfig()
@@ -215,9 +216,11 @@ void RunVisit(int argc, char** argv)
     DoorWriteLn(0, 15, 0, VersionText);
     DoorNewLine();
     RemoveLeftoverFiles();
+    StartRosterBegin();
     RemoveIdlePlayers();
     FindPlayer();
     DailyMaintenance();
+    StartRosterEnd();
     LoadWorld();
     Game.HaveRecord = true;
     Door.GraphicsMode = AnsiMark(Game.Player) == '-' ? 1 : 0;

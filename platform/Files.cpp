@@ -136,9 +136,10 @@ std::string Resolve(const std::string& name)
 }
 
 
-// Writes and syncs the temporary file of ReplaceFile; on failure it is gone.
+// Writes the temporary file of ReplaceFile, and syncs it when asked; on
+// failure it is gone.
 bool StageFileSteps(const std::string& name, const std::string& data, std::string& temp, FileId& id,
-                    int& step)
+                    int& step, bool sync)
 {
     std::string target = ResolveName(name);
     std::string dir, base;
@@ -181,7 +182,7 @@ bool StageFileSteps(const std::string& name, const std::string& data, std::strin
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (ok)
+    if (ok && sync)
         ok = !InjectedFault(step) && fsync(fd) == 0;
     if (ok)
         ok = fstat(fd, &st) == 0;
@@ -201,8 +202,9 @@ bool StageFileSteps(const std::string& name, const std::string& data, std::strin
     return true;
 }
 
-// Renames the staged file over the target and syncs the directory.
-bool CommitStagedSteps(const std::string& temp, const std::string& name, int& step)
+// Renames the staged file over the target and, when asked, syncs the
+// directory.
+bool CommitStagedSteps(const std::string& temp, const std::string& name, int& step, bool sync)
 {
     std::string target = ResolveName(name);
     std::string dir, base;
@@ -213,6 +215,8 @@ bool CommitStagedSteps(const std::string& temp, const std::string& name, int& st
         errno = saved;
         return false;
     }
+    if (!sync)
+        return true;
 
     if (InjectedFault(step))
         return false;
@@ -309,13 +313,14 @@ bool ReadWholeFile(const std::string& name, std::string& data)
     if (fd < 0)
         return false;
     // Read straight into the caller's string, sized once from the file's
-    // size; a string reused between calls keeps its storage.
+    // size and one byte more, so that the read that finds the end needs no
+    // larger string; a string reused between calls keeps its storage.
     struct stat st;
     if (fstat(fd, &st) != 0) {
         CloseAfterFailure(fd);
         return false;
     }
-    data.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+    data.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 1);
     size_t got = 0;
     for (;;) {
         if (got == data.size())
@@ -336,30 +341,48 @@ bool ReadWholeFile(const std::string& name, std::string& data)
 }
 
 // Steps offered to FileFaultHook, in order: each write, the sync of the
-// new file, the rename, the sync of the directory. A failure before the
+// new file, the rename, the sync of the directory (unsynced: each write and
+// the rename). A failure before the
 // rename removes the temporary file and leaves the old file as it was. A
 // failure of the directory sync comes after the rename: the new content is
 // in place but may not survive a crash, and the call reports the failure.
-bool ReplaceFile(const std::string& name, const std::string& data)
+bool ReplaceFile(const std::string& name, const std::string& data, bool sync)
 {
     std::string temp;
     FileId id;
     int step = 0;
-    if (!StageFileSteps(name, data, temp, id, step))
+    if (!StageFileSteps(name, data, temp, id, step, sync))
         return false;
-    return CommitStagedSteps(temp, name, step);
+    return CommitStagedSteps(temp, name, step, sync);
 }
 
-bool StageFile(const std::string& name, const std::string& data, std::string& temp, FileId& id)
+bool StageFile(const std::string& name, const std::string& data, std::string& temp, FileId& id, bool sync)
 {
     int step = 0;
-    return StageFileSteps(name, data, temp, id, step);
+    return StageFileSteps(name, data, temp, id, step, sync);
 }
 
-bool CommitStagedFile(const std::string& temp, const std::string& name)
+bool CommitStagedFile(const std::string& temp, const std::string& name, bool sync)
 {
     int step = 0;
-    return CommitStagedSteps(temp, name, step);
+    return CommitStagedSteps(temp, name, step, sync);
+}
+
+bool SyncFileSystem(const std::string& name)
+{
+    int step = 0;
+    if (InjectedFault(step))
+        return false;
+    std::string dir, base;
+    SplitName(ResolveName(name), dir, base);
+    int dfd = OpenFile(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY);
+    if (dfd < 0)
+        return false;
+    if (syncfs(dfd) != 0) {
+        CloseAfterFailure(dfd);
+        return false;
+    }
+    return CloseFile(dfd);
 }
 
 bool GetFileId(const std::string& name, FileId& id)

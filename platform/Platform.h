@@ -168,8 +168,12 @@ bool FileReadClose(FileReading& f);
 bool ReadWholeFile(const std::string& name, std::string& data);
 // Replaces the whole file: the data goes to a temporary file in the same
 // directory, is synced, and is renamed over the old file, so that a killed
-// process leaves the old file or the new one, never a mix.
-bool ReplaceFile(const std::string& name, const std::string& data);
+// process leaves the old file or the new one, never a mix. With sync false
+// nothing waits for the disk: a kill still leaves old or new, but a power
+// cut may take the change back, and on a file system that does not put a
+// file's data on disk before a rename over another file (ext4, XFS and
+// btrfs all do) may leave it empty.
+bool ReplaceFile(const std::string& name, const std::string& data, bool sync = true);
 // ReplaceFile in two halves, for a change of several files that must
 // become visible in a chosen order. StageFile writes and syncs the new
 // content under a temporary name beside the file (temp) and gives its
@@ -181,8 +185,13 @@ struct FileId {
     uint64_t Inode = 0;
     bool operator==(const FileId&) const = default;
 };
-bool StageFile(const std::string& name, const std::string& data, std::string& temp, FileId& id);
-bool CommitStagedFile(const std::string& temp, const std::string& name);
+bool StageFile(const std::string& name, const std::string& data, std::string& temp, FileId& id,
+               bool sync = true);
+bool CommitStagedFile(const std::string& temp, const std::string& name, bool sync = true);
+// Puts everything written so far on the file system that holds name on
+// disk, with one call (syncfs): one wait for the disk for several files
+// staged unsynced.
+bool SyncFileSystem(const std::string& name);
 // The identity of an existing file.
 bool GetFileId(const std::string& name, FileId& id);
 // The names in a directory ("" = the current one), without "." and "..".

@@ -1,16 +1,18 @@
 // The new day's commit: the roster, the treasure ships, the day file and on
 // a month's first day the champion banner change together, exactly once.
 //
-// CommitNewDay, every step durable before the next, all under the Sea lock:
+// CommitNewDay, all under the Sea lock:
 //   1. the new ships go to .SKAVSHIP.DAT.new, the new banner (a month's first
-//      day) to .SKAVKING.SCO.new, each written whole;
-//   2. the new roster is written and synced under a temporary name, and its
-//      inode noted;
-//   3. the marker .SKAV.DAY.new is written whole: that inode, then the new
+//      day) to .SKAVKING.SCO.new, the new roster and the new day file to
+//      temporary names beside their files, each written whole; the
+//      roster's inode is noted;
+//   2. the marker .SKAV.DAY.new is written whole: that inode, then the new
 //      day file's lines;
+//   3. one sync of the file system puts all of it on disk: the pass's one
+//      wait for the disk;
 //   4. the temporary roster is renamed over SKAV.USR: the commit point;
-//   5. FinishNewDay moves the staged ships and banner into place, writes
-//      SKAV.DAY from the marker and erases the marker.
+//   5. the staged ships and banner and the new day file are renamed into
+//      place, and the marker is erased.
 //
 // Why a kill at any moment leaves the old day or the new day, never a pass
 // run twice or half a pass: a rename keeps a file's inode, and SKAV.USR's
@@ -19,12 +21,23 @@
 // Killed before step 4, SKAV.USR is still the old roster, whose inode is not
 // the marker's: the marker and the staged files are removed, nothing of the
 // pass is visible, SKAV.DAY still names yesterday, and the next start runs
-// the pass once. Killed at or after step 4, the inodes match: step 5 is done
-// again, and each of its moves is either done already or still to do, so
-// repeating it is harmless. SKAV.DAY names the new day only after the
-// roster, ships and banner are in place, and the pass is never computed
-// again, because the node that re-reads SKAV.DAY under the lock sees today.
-// A power cut keeps the same order: each step's sync precedes the next.
+// the pass once. Killed at or after step 4, the inodes match: FinishNewDay
+// moves in what is still staged and writes SKAV.DAY from the marker, and
+// each of its moves is either done already or still to do, so repeating it
+// is harmless. SKAV.DAY names the new day only after the roster, ships and
+// banner are in place, and the pass is never computed again, because the
+// node that re-reads SKAV.DAY under the lock sees today.
+//
+// A power cut: after step 3 every new file's content and the marker are on
+// disk, and what follows is renames and one erase, which a journaling file
+// system (ext4, XFS, btrfs) brings back in the order they were made, or not
+// at all. So the disk holds the old day (the marker settles it as above),
+// or the committed pass with the marker still there (finished as above), or
+// the finished pass. The renames reach the disk with the file system's next
+// commit, within seconds; a cut before then loses the pass as a whole, and
+// the next start runs it, together with the record writes made since,
+// which are never synced. On a file system without a journal nothing is
+// promised after a power cut.
 #include "records/Records.h"
 
 #include "platform/Platform.h"
@@ -100,25 +113,39 @@ bool IsTempOf(const std::string& name, const std::string& base)
 void CommitNewDay(const NewDay& d)
 {
     assert(LockHeld(SharedLock::Sea));
-    ShipsWrite(StagedName(ShipsFileName), d.Ships);
+    assert(d.Roster.size() % PlayerRecordSize == 0);
+    ShipsWrite(StagedName(ShipsFileName), d.Ships, false);
     if (!d.King.empty())
-        WriteTextFile(StagedName(KingFileName), d.King);
+        WriteTextFile(StagedName(KingFileName), d.King, false);
     else
         EraseIfThere(StagedName(KingFileName));
 
     std::string roster = ResolveName(RosterFileName);
-    std::string temp;
-    FileId id;
-    CHECK_IO(StageFile(roster, EncodeRoster(d.Roster), temp, id), ErrDiskWrite);
+    std::string temp, dayTemp;
+    FileId id, dayId;
+    CHECK_IO(StageFile(roster, d.Roster, temp, id, false), ErrDiskWrite);
     std::string marker = std::to_string(id.Device) + " " + std::to_string(id.Inode) + "\r\n" + FormatDayFile(d.Day);
-    if (!ReplaceFile(MarkerName(), marker)) {
+    bool ok = StageFile(ResolveName(DayFileName), FormatDayFile(d.Day), dayTemp, dayId, false);
+    if (ok && !ReplaceFile(MarkerName(), marker, false)) {
+        int saved = errno;
+        PathErase(dayTemp);
+        errno = saved;
+        ok = false;
+    }
+    if (!ok) {
         int saved = errno;
         PathErase(temp);
         errno = saved;
         CHECK_IO(false, ErrDiskWrite);
     }
-    CHECK_IO(CommitStagedFile(temp, roster), ErrDiskWrite);
-    FinishNewDay();
+    // A failed sync leaves the marker and the staged files for the next
+    // holder of the lock to discard: SKAV.USR is still the old roster.
+    CHECK_IO(SyncFileSystem(roster), ErrDiskWrite);
+    CHECK_IO(CommitStagedFile(temp, roster, false), ErrDiskWrite);
+    MoveIntoPlace(ShipsFileName);
+    MoveIntoPlace(KingFileName);
+    CHECK_IO(CommitStagedFile(dayTemp, ResolveName(DayFileName), false), ErrDiskWrite);
+    CHECK_IO(PathErase(MarkerName()), ErrDiskWrite);
 }
 
 bool FinishNewDay()

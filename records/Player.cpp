@@ -149,6 +149,28 @@ ShipAt PeekShip(const uint8_t rec[PlayerRecordSize])
     return at;
 }
 
+int16_t PeekDaysIdle(const uint8_t rec[PlayerRecordSize])
+{
+    return GetS16(rec + OffDaysIdle);
+}
+
+double PeekWealth(const uint8_t rec[PlayerRecordSize])
+{
+    return Real6Decode(rec + OffGold) + Real6Decode(rec + OffBuried);
+}
+
+void PeekAlias(const uint8_t rec[PlayerRecordSize], PString<20>& alias)
+{
+    GetPString(rec + OffAlias, alias);
+}
+
+bool PeekRealNameIs(const uint8_t rec[PlayerRecordSize], const std::string& name)
+{
+    constexpr size_t room = decltype(PlayerRecord::RealName)::Room;
+    size_t len = rec[OffRealName] < room ? rec[OffRealName] : room;
+    return name.size() == len && name.compare(0, len, reinterpret_cast<const char*>(rec + OffRealName + 1), len) == 0;
+}
+
 std::string EncodeRoster(const std::vector<PlayerRecord>& all)
 {
     std::string data(all.size() * PlayerRecordSize, '\0');
@@ -165,8 +187,9 @@ void RosterReplace(const std::string& name, const std::vector<PlayerRecord>& all
 
 namespace {
 
-// Records read per block: 30 KB at a time.
-constexpr size_t WalkBlockRecords = 256;
+// Records read per block: 120 KB at a time, few reads for a full roster
+// and little memory.
+constexpr size_t WalkBlockRecords = 1024;
 
 }  // namespace
 

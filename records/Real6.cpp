@@ -12,6 +12,7 @@
 // is stored as 0 (there are no gradual underflow values). NaN is stored as 0.
 #include "records/Records.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -21,6 +22,16 @@ constexpr int ExponentBias = 129;
 constexpr int FractionBits = 39;
 constexpr uint64_t ImpliedOne = uint64_t{1} << FractionBits;
 constexpr uint64_t FractionMask = ImpliedOne - 1;
+
+// A double's fields: 52 fraction bits below an implied one, the exponent
+// biased by 1023. A 6-byte exponent byte e is the double exponent e + 894,
+// always a normal double; the 39 fraction bits are the top of the 52.
+constexpr int DoubleFractionBits = 52;
+constexpr int DroppedBits = DoubleFractionBits - FractionBits;   // 13
+constexpr int ExponentShift = 1023 - ExponentBias;                // 894
+constexpr uint64_t DoubleFractionMask = (uint64_t{1} << DoubleFractionBits) - 1;
+constexpr uint64_t Half = uint64_t{1} << (DroppedBits - 1);
+constexpr uint64_t DroppedMask = (uint64_t{1} << DroppedBits) - 1;
 
 void StoreZero(uint8_t b[6])
 {
@@ -37,18 +48,6 @@ void Store(uint8_t b[6], int exponent, uint64_t fraction, bool negative)
         b[5] = static_cast<uint8_t>(b[5] | 0x80);
 }
 
-// Rounds x (a whole number plus a fraction, below 2^53) to the nearest whole
-// number, ties to even.
-uint64_t RoundHalfEven(double x)
-{
-    double whole = std::floor(x);
-    double rest = x - whole;  // exact: x and whole share their exponent range
-    uint64_t n = static_cast<uint64_t>(whole);
-    if (rest > 0.5 || (rest == 0.5 && (n & 1) != 0))
-        n++;
-    return n;
-}
-
 }  // namespace
 
 double Real6Decode(const uint8_t b[6])
@@ -59,9 +58,10 @@ double Real6Decode(const uint8_t b[6])
     for (int i = 4; i >= 0; i--)
         fraction = (fraction << 8) | b[1 + i];
     fraction &= FractionMask;
-    double mantissa = static_cast<double>(ImpliedOne | fraction);  // exact, < 2^40
-    double v = std::ldexp(mantissa, b[0] - ExponentBias - FractionBits);
-    return (b[5] & 0x80) != 0 ? -v : v;
+    uint64_t bits = (static_cast<uint64_t>(b[0] + ExponentShift) << DoubleFractionBits) | (fraction << DroppedBits);
+    if ((b[5] & 0x80) != 0)
+        bits |= uint64_t{1} << 63;
+    return std::bit_cast<double>(bits);
 }
 
 void Real6Encode(double v, uint8_t b[6])
@@ -71,20 +71,23 @@ void Real6Encode(double v, uint8_t b[6])
         return;
     }
     bool negative = std::signbit(v);
-    double a = std::fabs(v);
-    if (std::isinf(a)) {
+    if (std::isinf(v)) {
         Store(b, 255, FractionMask, negative);
         return;
     }
-    // a = m * 2^e2 with m in [0.5, 1); as a 6-byte value that is
-    // (2m) * 2^(e2 - 1), so the biased exponent is e2 - 1 + 129.
-    int e2 = 0;
-    double m = std::frexp(a, &e2);
-    int exponent = e2 - 1 + ExponentBias;
-    // 40 significant bits: the implied one and the 39 fraction bits.
-    uint64_t mantissa = RoundHalfEven(std::ldexp(m, FractionBits + 1));
-    if (mantissa == (ImpliedOne << 1)) {  // rounded up to the next power of two
-        mantissa = ImpliedOne;
+    uint64_t bits = std::bit_cast<uint64_t>(v);
+    int exponent = static_cast<int>((bits >> DoubleFractionBits) & 0x7FF) - ExponentShift;
+    if (exponent + ExponentShift == 0) {  // a subnormal double: far below 2^-128
+        StoreZero(b);
+        return;
+    }
+    // 39 fraction bits, rounded to the nearest, ties to the even one.
+    uint64_t fraction = (bits & DoubleFractionMask) >> DroppedBits;
+    uint64_t dropped = bits & DroppedMask;
+    if (dropped > Half || (dropped == Half && (fraction & 1) != 0))
+        fraction++;
+    if (fraction == ImpliedOne) {  // rounded up to the next power of two
+        fraction = 0;
         exponent++;
     }
     if (exponent > 255) {
@@ -95,7 +98,7 @@ void Real6Encode(double v, uint8_t b[6])
         StoreZero(b);
         return;
     }
-    Store(b, exponent, mantissa & FractionMask, negative);
+    Store(b, exponent, fraction, negative);
 }
 
 double Real6Round(double v)

@@ -21,7 +21,9 @@
 //    LF alone and stops at ^Z.
 // 8. A whole-file rewrite (ships, day file, configuration, a compacted
 //    roster) goes through ReplaceFile: temporary file, sync, rename. A
-//    killed process leaves either the old file or the new one.
+//    killed process leaves either the old file or the new one. The news
+//    (SKAV.LOG, the bulletin) is replaced without the sync, and a record
+//    write is never synced: a power cut may take back their last seconds.
 // 9. Nodes of a multi-line BBS and the editor share the files. Every change
 //    of a shared file is a read-modify-write under one of three locks
 //    (Locks.cpp; bytes of SKAV.LCK, which is never replaced):
@@ -50,7 +52,7 @@
 //    roster's inode; after it the staged files are moved into place. The
 //    next holder of the Sea lock finishes a committed pass or discards an
 //    uncommitted one, so the day file says "today" only once the whole pass
-//    is in.
+//    is in. The pass waits for the disk once, before its commit point.
 #pragma once
 
 #include <cstddef>
@@ -155,6 +157,13 @@ struct ShipAt {
     uint8_t Afloat = 0;
 };
 ShipAt PeekShip(const uint8_t rec[PlayerRecordSize]);
+// A raw record's idle days, and whether its real name is name (compared as
+// DecodePlayer would give it).
+int16_t PeekDaysIdle(const uint8_t rec[PlayerRecordSize]);
+// A raw record's gold on board plus gold buried, and its alias.
+double PeekWealth(const uint8_t rec[PlayerRecordSize]);
+void PeekAlias(const uint8_t rec[PlayerRecordSize], PString<20>& alias);
+bool PeekRealNameIs(const uint8_t rec[PlayerRecordSize], const std::string& name);
 // The bytes of a whole roster.
 std::string EncodeRoster(const std::vector<PlayerRecord>& all);
 // Replaces the whole roster (write-then-rename).
@@ -210,8 +219,9 @@ void DecodeShip(const uint8_t in[TreasureShipSize], TreasureShip& s);
 // entries (the caller decides what that means). Other failures end the
 // program as a run-time error.
 bool ShipsRead(const std::string& name, ShipsFile& ships);
-// Writes the ten entries anew (write-then-rename).
-void ShipsWrite(const std::string& name, const ShipsFile& ships);
+// Writes the ten entries anew (write-then-rename; unsynced when sync is
+// false, see ReplaceFile).
+void ShipsWrite(const std::string& name, const ShipsFile& ships, bool sync = true);
 
 // ------------------------------------------------------------ Config.cpp
 
@@ -269,8 +279,9 @@ std::vector<std::string> SplitTextLines(const std::string& text);
 std::string JoinTextLines(const std::vector<std::string>& lines);
 // Reads a text file's lines; false when it cannot be opened.
 bool ReadTextFile(const std::string& name, std::vector<std::string>& lines);
-// Writes a whole text file (write-then-rename); a failure ends the program.
-void WriteTextFile(const std::string& name, const std::vector<std::string>& lines);
+// Writes a whole text file (write-then-rename; unsynced when sync is false,
+// see ReplaceFile); a failure ends the program.
+void WriteTextFile(const std::string& name, const std::vector<std::string>& lines, bool sync = true);
 
 // ------------------------------------------------------------- Locks.cpp
 // Locks between the nodes and the editor, on bytes of the lock file SKAV.LCK
@@ -322,10 +333,11 @@ struct LockHolder {
 // The new day's files, committed together (design note 11). All under the
 // Sea lock.
 
-// The whole of a new day: the refreshed roster, the new ships, the new day
-// file, and on a month's first day the champion banner (king empty: none).
+// The whole of a new day: the refreshed roster (its bytes, whole records),
+// the new ships, the new day file, and on a month's first day the champion
+// banner (king empty: none).
 struct NewDay {
-    std::vector<PlayerRecord> Roster;
+    std::string Roster;
     ShipsFile Ships;
     DayFile Day;
     std::vector<std::string> King;

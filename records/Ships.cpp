@@ -53,11 +53,11 @@ bool ShipsRead(const std::string& name, ShipsFile& ships)
     return true;
 }
 
-void ShipsWrite(const std::string& name, const ShipsFile& ships)
+void ShipsWrite(const std::string& name, const ShipsFile& ships, bool sync)
 {
     std::string data(ShipsFileSize, '\0');
     uint8_t* p = reinterpret_cast<uint8_t*>(data.data());
     for (int i = 0; i < ShipCount; i++)
         EncodeShip(ships.Ship[i], p + static_cast<size_t>(i) * TreasureShipSize);
-    CHECK_IO(ReplaceFile(name, data), ErrDiskWrite);
+    CHECK_IO(ReplaceFile(name, data, sync), ErrDiskWrite);
 }

@@ -59,7 +59,7 @@ bool ReadTextFile(const std::string& name, std::vector<std::string>& lines)
     return true;
 }
 
-void WriteTextFile(const std::string& name, const std::vector<std::string>& lines)
+void WriteTextFile(const std::string& name, const std::vector<std::string>& lines, bool sync)
 {
-    CHECK_IO(ReplaceFile(name, JoinTextLines(lines)), ErrDiskWrite);
+    CHECK_IO(ReplaceFile(name, JoinTextLines(lines), sync), ErrDiskWrite);
 }

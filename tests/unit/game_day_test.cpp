@@ -182,6 +182,76 @@ TEST(RemoveIdlePlayers, CompactsTheRosterAndCounts)
     EXPECT_NE(Fake.Screen.find("2 users removed from game.\r\n"), std::string::npos);
 }
 
+// The start of a visit reads the roster once and shares it between the idle
+// removal, the lookup and the day's pass. Whatever the roster, it must end
+// exactly where the three passes end when each reads the file itself: the
+// same files, the same record number and record, the same local report.
+TEST(StartRoster, SharedStartMatchesSeparatePasses)
+{
+    struct Case {
+        const char* what;
+        bool newDay;
+        std::vector<int> idle;  // days idle of each record; the caller's are marked below
+        std::vector<bool> caller;
+    };
+    const Case cases[] = {
+        {"same day, nobody idle", false, {0, 1, 2}, {false, true, false}},
+        {"same day, idle before the caller", false, {400, 1, 500, 3, 2}, {false, false, false, true, false}},
+        {"same day, the caller's first record idle", false, {1, 400, 2, 3}, {false, true, false, true}},
+        {"same day, idle after the caller", false, {1, 2, 400}, {false, true, false}},
+        {"new day, idle before the caller", true, {400, 1, 500, 3, 2}, {false, false, false, true, false}},
+        {"new day, the caller's first record idle", true, {1, 400, 2, 3}, {false, true, false, true}},
+        {"new day, at the limit stays", true, {365, 364, 366}, {true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Outcome {
+            std::string roster, day, ships, screen;
+            int32_t recordNo = -1;
+            std::string alias;
+        } outcome[2];
+        for (int shared = 0; shared < 2; shared++) {
+            GameFolder folder;
+            FreshGame();
+            std::vector<PlayerRecord> all;
+            for (size_t i = 0; i < c.idle.size(); i++) {
+                std::string n = std::to_string(i);
+                PlayerRecord r = MakePlayer(c.caller[i] ? "John Smith" : "P" + n, "A" + n, "S" + n);
+                r.DaysIdle = static_cast<int16_t>(c.idle[i]);
+                all.push_back(r);
+            }
+            WriteRoster(all);
+            WriteDay(2026, 12, c.newDay ? 11 : 12, c.newDay ? 5 : 6);
+            Game.IdleLimit = 365;
+            if (shared)
+                StartRosterBegin();
+            RemoveIdlePlayers();
+            FindPlayer();
+            DailyMaintenance();
+            if (shared) {
+                StartRosterEnd();
+                EXPECT_FALSE(LockHeld(SharedLock::Sea));
+            }
+            outcome[shared] = {ReadFileText("SKAV.USR"), ReadFileText("SKAV.DAY"), ReadFileText("SKAVSHIP.DAT"),
+                               Fake.Screen, Game.RecordNo, Game.Player.Alias.Str()};
+        }
+        EXPECT_EQ(outcome[1].roster, outcome[0].roster);
+        EXPECT_EQ(outcome[1].day, outcome[0].day);
+        EXPECT_EQ(outcome[1].ships, outcome[0].ships);
+        EXPECT_EQ(outcome[1].screen, outcome[0].screen);
+        EXPECT_EQ(outcome[1].recordNo, outcome[0].recordNo);
+        EXPECT_EQ(outcome[1].alias, outcome[0].alias);
+        // And the separate passes did find the caller where the file has him.
+        ASSERT_GE(outcome[0].recordNo, 0);
+        size_t at = static_cast<size_t>(outcome[0].recordNo) * PlayerRecordSize;
+        ASSERT_LE(at + PlayerRecordSize, outcome[0].roster.size());
+        PlayerRecord there;
+        DecodePlayer(reinterpret_cast<const uint8_t*>(outcome[0].roster.data() + at), there);
+        EXPECT_EQ(there.RealName.Str(), "John Smith");
+        EXPECT_EQ(there.Alias.Str(), outcome[0].alias);
+    }
+}
+
 TEST(RemoveIdlePlayers, NothingToRemoveStillReports)
 {
     GameFolder folder;

@@ -246,6 +246,33 @@ TEST_F(FilesTest, ReplaceFileLeavesOldOrNewUnderEveryFault)
     }
 }
 
+// Unsynced, the rename is the last step: a failure anywhere leaves the old
+// file and no temporary file.
+TEST_F(FilesTest, UnsyncedReplaceFileLeavesOldUnderEveryFault)
+{
+    const std::string oldData = "old log";
+    const std::string newData(5000, 'L');
+    FileFaultHook = FailAtStep;
+    FailStep = 0;
+    LastStep = 0;
+    WriteRaw(Path("SKAV.LOG"), oldData);
+    ASSERT_TRUE(ReplaceFile(Path("SKAV.LOG"), newData, false));
+    ASSERT_EQ(ReadRaw(Path("SKAV.LOG")), newData);
+    int steps = LastStep;
+    ASSERT_GE(steps, 2);  // write, rename
+
+    for (int k = 1; k <= steps; k++) {
+        SCOPED_TRACE("failing step " + std::to_string(k));
+        WriteRaw(Path("SKAV.LOG"), oldData);
+        FailStep = k;
+        errno = 0;
+        EXPECT_FALSE(ReplaceFile(Path("skav.log"), newData, false));
+        EXPECT_EQ(errno, EIO);
+        EXPECT_EQ(ReadRaw(Path("SKAV.LOG")), oldData);
+        EXPECT_EQ(ListDir(Dir), std::vector<std::string>{"SKAV.LOG"});
+    }
+}
+
 // ------------------------------------------------------------ records at an offset
 
 TEST_F(FilesTest, ReadAtAndWriteAt)
