@@ -60,12 +60,13 @@ void CountsRow(int row, uint8_t fg, const std::string& label, const Sighting (&s
     DoorNewLine();
 }
 
-// The name padded with dots to the width of the list's column.
-std::string Dotted(const std::string& name)
+// The name padded with dots to the width of the list's column, into text
+// (kept from row to row, so that a long list does not allocate per row).
+const std::string& Dotted(const std::string& name, std::string& text)
 {
-    std::string text = name;
-    while (text.size() < 20)
-        text += '.';
+    text = name;
+    if (text.size() < 20)
+        text.append(20 - text.size(), '.');
     return text;
 }
 
@@ -181,10 +182,11 @@ void PlayerList()
     RosterWalk walk;
     RosterWalkStart(RosterFileName, walk);
     PlayerRecord r;
+    std::string column;
     while (RosterWalkNext(walk, r)) {
-        DoorWrite(0, 14, 0, Dotted(ShownName(r.Alias.Str())));
+        DoorWrite(0, 14, 0, Dotted(ShownName(r.Alias.Str()), column));
         DoorWrite(0, 7, 0, " ");
-        DoorWrite(0, 14, 0, Dotted(ShownName(r.ShipName.Str())));
+        DoorWrite(0, 14, 0, Dotted(ShownName(r.ShipName.Str()), column));
         DoorWrite(0, 7, 0, " ");
         DoorWrite(0, 14, 0, StatusWord(r));
         if (Game.SysopMode) {
