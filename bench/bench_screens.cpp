@@ -151,6 +151,9 @@ int main(int argc, char** argv)
     std::printf("\n");
 
     double spawn = RefSpawn(21);
+    // Every panel and the score board pass over the whole roster, as the
+    // game's rules ask; shown beside them, not a goal.
+    double rosterRead = RefRead(dir + "/SKAV.USR", 21);
     bool all = true;
     double titlePanel = 0, titlePanelRef = 0;
     for (size_t i = 0; i < Visit.size(); i++) {
@@ -166,6 +169,9 @@ int main(int argc, char** argv)
             titlePanelRef += ref;
         }
         all = Report(Visit[i].Name, t, "ms", ref, 3.0, refWhat) && all;
+        if (i == 1 || i == 2 || i == 4 || i == 5)
+            std::printf("  %-42s %10.3f ms  ratio %6.2f  (not a goal)\n", "beside that write plus one read of the roster",
+                        ref + rosterRead, t / (ref + rosterRead));
         if (i == 2) {
             bool fast = t < 2.0;
             std::printf("%-44s %10.3f ms  goal < 2 ms  %s\n", "status panel redraw (K), absolute", t,
