@@ -47,6 +47,7 @@ const std::vector<Screen> Visit = {
 struct Measure {
     double Ms = 0;
     std::string Bytes;
+    std::string Local;   // what the local screen received meanwhile
     uint64_t LineCalls = 0, LineBytes = 0, OtherCalls = 0;
     long long KernelCalls = 0;
 };
@@ -70,6 +71,7 @@ bool OneVisit(const std::string& dir, Counters* count, const std::string& countF
     bool ok = true;
     for (size_t i = 0; i < Visit.size() && ok; i++) {
         size_t from = r.Caller.size();
+        size_t localFrom = r.Local.size();
         Clock::time_point asked = r.Started;
         if (!Visit[i].Keys.empty()) {
             asked = Clock::now();
@@ -83,6 +85,7 @@ bool OneVisit(const std::string& dir, Counters* count, const std::string& countF
         Measure& m = out[i];
         m.Ms = Ms(r.LastCallerByte - asked);
         m.Bytes = r.Caller.substr(from);
+        m.Local = r.Local.substr(localFrom);
         if (count) {
             Counters now = *count;
             ProcIo io = ReadProcIo(r.Pid);
@@ -169,6 +172,11 @@ int main(int argc, char** argv)
             titlePanelRef += ref;
         }
         all = Report(Visit[i].Name, t, "ms", ref, 3.0, refWhat) && all;
+        if (i > 0) {
+            double both = RefPtyWriteBoth(last[i].Bytes, last[i].Local, i == 3 ? 5 : 21);
+            std::printf("  %-42s %10.3f ms  ratio %6.2f  (not a goal)\n", "beside that write plus the local copy's",
+                        both, t / both);
+        }
         if (i == 1 || i == 2 || i == 4 || i == 5)
             std::printf("  %-42s %10.3f ms  ratio %6.2f  (not a goal)\n", "beside that write plus one read of the roster",
                         ref + rosterRead, t / (ref + rosterRead));

@@ -80,7 +80,7 @@ void EditorReadConfig()
 {
     std::string name = ResolveName(EditorConfigName);
     if (!PathExists(name)) {
-        std::fputs("Unable to find SKAV.CFG\n", stdout);
+        std::fputs("Unable to find SKAV.CFG\r\n", stdout);
         std::fflush(stdout);
         DoorHalt(ExitNormal);
     }

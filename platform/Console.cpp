@@ -340,10 +340,14 @@ void ConsoleOpen()
     if (isatty(0) && tcgetattr(0, &SavedTermios) == 0) {
         RawTermios = SavedTermios;
         // No echo, no line editing, and ^C, ^Z, ^S and ^Q come in as keys
-        // as they do on the PC's keyboard. Enter gives CR. Output processing
-        // is left alone.
+        // as they do on the PC's keyboard. Enter gives CR. A line feed only
+        // moves down, as on the PC's screen: every line written ends in CR
+        // LF already, and the kernel's NL to CR NL mapping would cut each
+        // write in two at every line end. The rest of the output
+        // processing is left alone.
         RawTermios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
         RawTermios.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
+        RawTermios.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
         RawTermios.c_cc[VMIN] = 1;
         RawTermios.c_cc[VTIME] = 0;
         if (tcsetattr(0, TCSANOW, &RawTermios) == 0)

@@ -509,6 +509,62 @@ double RefPtyWrite(const std::string& data, int runs)
     return Median(t);
 }
 
+double RefPtyWriteBoth(const std::string& caller, const std::string& local, int runs)
+{
+    std::vector<double> t;
+    for (int i = 0; i < runs; i++) {
+        int master[2] = {-1, -1}, slave[2] = {-1, -1};
+        bool opened = true;
+        for (int k = 0; k < 2; k++) {
+            opened = opened && openpty(&master[k], &slave[k], nullptr, nullptr, nullptr) == 0;
+            if (!opened)
+                break;
+            termios raw{};
+            tcgetattr(slave[k], &raw);
+            cfmakeraw(&raw);
+            tcsetattr(slave[k], TCSANOW, &raw);
+        }
+        if (!opened)
+            return -1;
+        size_t want[2] = {caller.size(), local.size()};
+        Clock::time_point done;
+        std::thread reader([&] {
+            char buf[65536];
+            size_t got[2] = {0, 0};
+            bool callerDone = want[0] == 0;
+            if (callerDone)
+                done = Clock::now();
+            while (got[0] < want[0] || got[1] < want[1]) {
+                pollfd fds[2] = {{master[0], POLLIN, 0}, {master[1], POLLIN, 0}};
+                if (poll(fds, 2, 1000) <= 0)
+                    break;
+                for (int k = 0; k < 2; k++) {
+                    if ((fds[k].revents & POLLIN) == 0)
+                        continue;
+                    ssize_t n = read(master[k], buf, sizeof buf);
+                    if (n > 0)
+                        got[k] += static_cast<size_t>(n);
+                }
+                if (!callerDone && got[0] >= want[0]) {
+                    callerDone = true;
+                    done = Clock::now();
+                }
+            }
+        });
+        auto start = Clock::now();
+        std::thread localWriter([&] { WriteAll(slave[1], local.data(), local.size()); });
+        WriteAll(slave[0], caller.data(), caller.size());
+        localWriter.join();
+        reader.join();
+        t.push_back(Ms(done - start));
+        for (int k = 0; k < 2; k++) {
+            close(slave[k]);
+            close(master[k]);
+        }
+    }
+    return Median(t);
+}
+
 double RefSpawn(int runs)
 {
     std::vector<double> t;

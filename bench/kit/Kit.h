@@ -148,6 +148,11 @@ std::string CounterLibrary();
 // Median time of one write() of data to a raw pseudo-terminal while a
 // reader drains the master, until the reader has it all.
 double RefPtyWrite(const std::string& data, int runs);
+// The same for what a door must write for one screen: the caller's bytes to
+// one raw pseudo-terminal and the local screen's bytes to another, each in
+// one write() from its own thread, while one reader drains both masters as
+// the benchmarks' pump does; the time until the caller's bytes are all read.
+double RefPtyWriteBoth(const std::string& caller, const std::string& local, int runs);
 // Median time to start and reap an empty process (/bin/true).
 double RefSpawn(int runs);
 // Median time of one read() of the whole file.
