@@ -43,18 +43,22 @@ struct Entry {
     PString<20> Alias;
 };
 
-// One pass over the eleven places: a lower score never stays above a higher
-// one, so the lowest of the eleven ends in the last place. Equal scores are
-// never swapped and keep the order in which they came.
-void SortPass(Entry (&table)[Places + 1])
+// Offers a record to the ten places, kept best first with equal scores in
+// the order they came: it takes a place only when it beats the tenth (one
+// equal to the tenth came later and stays out), below every score at least
+// its own.
+void Offer(Entry (&table)[Places], double score, int32_t index, const uint8_t* rec)
 {
-    for (int j = 0; j < Places; j++) {
-        if (table[j].Score < table[j + 1].Score) {
-            Entry t = table[j];
-            table[j] = table[j + 1];
-            table[j + 1] = t;
-        }
+    if (!(score > table[Places - 1].Score))
+        return;
+    int at = Places - 1;
+    while (at > 0 && table[at - 1].Score < score) {
+        table[at] = table[at - 1];
+        at--;
     }
+    table[at].Score = score;
+    table[at].Index = index;
+    PeekAlias(rec, table[at].Alias);
 }
 
 // Rounded to the nearest whole number, halves away from zero, in a field at
@@ -98,21 +102,14 @@ void ScoreBoard()
 {
     WritePlayerChecked(Game.RecordNo, Game.Player);
 
-    // The ranking: each record enters the eleventh place and one pass
-    // carries the lowest of the eleven down there, where the next record
-    // overwrites it. A newcomer equal to the lowest of the ten stays out.
-    Entry table[Places + 1];
-    // Only the wealth and the alias of each record are read.
+    // The ranking: the ten best, equal scores in roster order, as a stable
+    // sort would give them. Only the wealth of each record is read, and the
+    // alias of those that take a place.
+    Entry table[Places];
     RosterWalk walk;
     RosterWalkStart(RosterFileName, walk);
-    while (const uint8_t* rec = RosterWalkRaw(walk)) {
-        table[Places].Score = PeekWealth(rec);
-        table[Places].Index = walk.Number;
-        PeekAlias(rec, table[Places].Alias);
-        SortPass(table);
-    }
-    for (int pass = 0; pass < Places; pass++)
-        SortPass(table);
+    while (const uint8_t* rec = RosterWalkRaw(walk))
+        Offer(table, PeekWealth(rec), walk.Number, rec);
 
     std::string kingName, kingScore;
     ReadKing(kingName, kingScore);

@@ -161,13 +161,20 @@ TEST_F(GameScoreBoard, PlaceTenAndTheAliasColumns)
 TEST_F(GameScoreBoard, RankingMatchesAStableSort)
 {
     // The last seeds give rosters longer than the block the roster is read
-    // in, so places are taken from several blocks.
-    for (unsigned seed = 1; seed <= 24; seed++) {
+    // in, so places are taken from several blocks; seeds 25 to 28 give
+    // rosters in rising and falling order of wealth, with and without ties.
+    for (unsigned seed = 1; seed <= 28; seed++) {
         std::mt19937 gen(seed);
         std::vector<Captain> roster;
-        int n = seed <= 20 ? 1 + static_cast<int>(gen() % 40) : 257 + static_cast<int>(gen() % 500);
-        for (int i = 0; i < n; i++)
-            roster.push_back({"C" + std::to_string(i), static_cast<double>(gen() % 5) * 100 - 100, 0});
+        int n = seed <= 20 ? 1 + static_cast<int>(gen() % 40) : 1025 + static_cast<int>(gen() % 1500);
+        for (int i = 0; i < n; i++) {
+            double gold = static_cast<double>(gen() % 5) * 100 - 100;
+            if (seed == 25 || seed == 26)
+                gold = seed == 25 ? i : n - i;
+            else if (seed == 27 || seed == 28)
+                gold = seed == 27 ? i / 7 : (n - i) / 7;
+            roster.push_back({"C" + std::to_string(i), gold, 0});
+        }
         std::vector<Captain> sorted = roster;
         std::stable_sort(sorted.begin(), sorted.end(),
                          [](const Captain& a, const Captain& b) { return a.Gold > b.Gold; });
@@ -190,9 +197,9 @@ TEST_F(GameScoreBoard, RankingMatchesAStableSort)
 TEST_F(GameScoreBoard, PlacesFromEveryPartOfALongRoster)
 {
     std::vector<Captain> roster;
-    for (int i = 0; i < 800; i++)
+    for (int i = 0; i < 2100; i++)
         roster.push_back({"C" + std::to_string(i), 1, 0});
-    const std::vector<int> best = {767, 768, 0, 511, 512, 513, 255, 256, 257, 799};
+    const std::vector<int> best = {2047, 2048, 0, 1023, 1024, 1025, 255, 256, 257, 2099};
     std::vector<std::string> expected;
     for (size_t k = 0; k < best.size(); k++) {
         roster[static_cast<size_t>(best[k])].Gold = 1000 - static_cast<double>(k);
