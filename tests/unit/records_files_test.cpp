@@ -220,56 +220,38 @@ bool FailAtStep(int step)
 
 // Each write, sync and rename fails in turn: the file is then wholly old
 // (the failure came before the rename) or wholly new (only the directory
-// sync after it failed), and no temporary file is left.
+// sync after it failed), and no temporary file is left. Unsynced, the
+// rename is the last step, so every failure leaves the old file.
 TEST_F(FilesTest, ReplaceFileLeavesOldOrNewUnderEveryFault)
 {
-    const std::string oldData = "old record data";
-    const std::string newData(5000, 'N');
-    FileFaultHook = FailAtStep;
-    FailStep = 0;
-    LastStep = 0;
-    WriteRaw(Path("SKAV.USR"), oldData);
-    ASSERT_TRUE(ReplaceFile(Path("SKAV.USR"), newData));
-    ASSERT_EQ(ReadRaw(Path("SKAV.USR")), newData);
-    int steps = LastStep;
-    ASSERT_GE(steps, 4);  // write, sync, rename, directory sync
-
-    for (int k = 1; k <= steps; k++) {
-        SCOPED_TRACE("failing step " + std::to_string(k));
+    struct Case {
+        bool sync;
+        int leastSteps;      // write, sync, rename, directory sync; or write, rename
+        bool lastStepNew;    // a failure of the last step leaves the new file
+    };
+    for (const Case& c : {Case{true, 4, true}, Case{false, 2, false}}) {
+        SCOPED_TRACE(c.sync ? "synced" : "unsynced");
+        const std::string oldData = "old record data";
+        const std::string newData(5000, 'N');
+        FileFaultHook = FailAtStep;
+        FailStep = 0;
+        LastStep = 0;
         WriteRaw(Path("SKAV.USR"), oldData);
-        FailStep = k;
-        errno = 0;
-        EXPECT_FALSE(ReplaceFile(Path("skav.usr"), newData));
-        EXPECT_EQ(errno, EIO);
-        EXPECT_EQ(ReadRaw(Path("SKAV.USR")), k < steps ? oldData : newData);
-        EXPECT_EQ(ListDir(Dir), std::vector<std::string>{"SKAV.USR"});
-    }
-}
+        ASSERT_TRUE(ReplaceFile(Path("SKAV.USR"), newData, c.sync));
+        ASSERT_EQ(ReadRaw(Path("SKAV.USR")), newData);
+        int steps = LastStep;
+        ASSERT_GE(steps, c.leastSteps);
 
-// Unsynced, the rename is the last step: a failure anywhere leaves the old
-// file and no temporary file.
-TEST_F(FilesTest, UnsyncedReplaceFileLeavesOldUnderEveryFault)
-{
-    const std::string oldData = "old log";
-    const std::string newData(5000, 'L');
-    FileFaultHook = FailAtStep;
-    FailStep = 0;
-    LastStep = 0;
-    WriteRaw(Path("SKAV.LOG"), oldData);
-    ASSERT_TRUE(ReplaceFile(Path("SKAV.LOG"), newData, false));
-    ASSERT_EQ(ReadRaw(Path("SKAV.LOG")), newData);
-    int steps = LastStep;
-    ASSERT_GE(steps, 2);  // write, rename
-
-    for (int k = 1; k <= steps; k++) {
-        SCOPED_TRACE("failing step " + std::to_string(k));
-        WriteRaw(Path("SKAV.LOG"), oldData);
-        FailStep = k;
-        errno = 0;
-        EXPECT_FALSE(ReplaceFile(Path("skav.log"), newData, false));
-        EXPECT_EQ(errno, EIO);
-        EXPECT_EQ(ReadRaw(Path("SKAV.LOG")), oldData);
-        EXPECT_EQ(ListDir(Dir), std::vector<std::string>{"SKAV.LOG"});
+        for (int k = 1; k <= steps; k++) {
+            SCOPED_TRACE("failing step " + std::to_string(k));
+            WriteRaw(Path("SKAV.USR"), oldData);
+            FailStep = k;
+            errno = 0;
+            EXPECT_FALSE(ReplaceFile(Path("skav.usr"), newData, c.sync));
+            EXPECT_EQ(errno, EIO);
+            EXPECT_EQ(ReadRaw(Path("SKAV.USR")), k == steps && c.lastStepNew ? newData : oldData);
+            EXPECT_EQ(ListDir(Dir), std::vector<std::string>{"SKAV.USR"});
+        }
     }
 }
 
