@@ -87,22 +87,7 @@ void LoadShown()
 
 int32_t FindLastByName(const std::string& name)
 {
-    static std::string raw;
-    RosterReadRaw(RosterFile(), raw);
-    int32_t count = static_cast<int32_t>(raw.size() / PlayerRecordSize);
-    if (count > MaxRecords)
-        count = MaxRecords;
-    const size_t room = decltype(PlayerRecord::RealName)::Room;
-    int32_t found = -1;
-    for (int32_t i = 0; i < count; i++) {
-        const char* rec = raw.data() + static_cast<size_t>(i) * PlayerRecordSize;
-        size_t len = static_cast<uint8_t>(rec[0]);
-        if (len > room)
-            len = room;
-        if (len == name.size() && name.compare(0, len, rec + 1, len) == 0)
-            found = i;
-    }
-    return found;
+    return RosterFindName(RosterFile(), name, true, MaxRecords);
 }
 
 bool SaveShown(int32_t position)
@@ -228,19 +213,16 @@ void DeletePlayerCommand()
     {
         LockHolder lock(SharedLock::Sea);
         std::string file = RosterFile();
-        std::vector<PlayerRecord> all;
-        RosterReadAll(file, all);
+        std::string bytes;
+        RosterReadRecords(file, bytes);
         std::string name = Ed.Shown.RealName.Str();
-        std::vector<PlayerRecord> kept;
-        kept.reserve(all.size());
-        for (const PlayerRecord& r : all)
-            if (r.RealName.Str() != name)
-                kept.push_back(r);
+        size_t count = bytes.size() / PlayerRecordSize;
+        RosterDropRecords(bytes, [&](const uint8_t* rec) { return PeekRealNameIs(rec, name); });
         // A roster that would be left empty (one record, or every record of
         // the shown name) is refused: the editor and the game need a record.
-        refused = all.size() < 2 || kept.empty();
+        refused = count < 2 || bytes.empty();
         if (!refused)
-            RosterReplace(file, kept);
+            CHECK_IO(ReplaceFile(file, bytes), ErrDiskWrite);
     }
     if (refused) {
         Row20Message("One record must remain in the file! ");

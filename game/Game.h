@@ -78,9 +78,6 @@ enum class StartLookup { Unknown, Found, Absent };
 StartLookup StartRosterCaller(int32_t& recordNo, PlayerRecord& r);
 // The number of players past the idle limit the walk counted, or -1.
 int32_t StartRosterIdle();
-// Reads the roster's bytes, whole records only, into bytes; the caller
-// holds the Sea lock.
-void ReadRosterBytes(std::string& bytes);
 // Finds the caller's record by Door.UserName (running CreatePlayer when
 // there is none, after ending the start's hold), sets RecordNo and loads
 // it.

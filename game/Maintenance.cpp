@@ -9,7 +9,6 @@
 // and it commits roster, ships, banner and date as one (CommitNewDay), so a
 // kill leaves the day either not run or run once.
 #include <cerrno>
-#include <cstring>
 
 #include "game/Game.h"
 
@@ -93,7 +92,7 @@ std::string& RosterBytes(std::string& own)
 {
     if (std::string* shared = StartRosterBytes())
         return *shared;
-    ReadRosterBytes(own);
+    RosterReadRecords(ResolveName(RosterFileName), own);
     return own;
 }
 
@@ -124,7 +123,7 @@ void StartRosterBegin()
     ClockTime now;
     DoorNow(now);
     if (!PathExists(ResolveName(DayFileName)) || !SameDate(ReadDayFile(), now)) {
-        ReadRosterBytes(Start.Bytes);
+        RosterReadRecords(ResolveName(RosterFileName), Start.Bytes);
         Start.Whole = true;
         return;
     }
@@ -239,28 +238,16 @@ void RemoveIdlePlayers()
     }
     std::string own;
     std::string& bytes = RosterBytes(own);
-    // Compacted in place, record by record.
-    uint8_t* p = reinterpret_cast<uint8_t*>(bytes.data());
-    size_t count = bytes.size() / PlayerRecordSize;
-    size_t kept = 0;
-    int removed = 0;
-    for (size_t i = 0; i < count; i++) {
-        uint8_t* rec = p + i * PlayerRecordSize;
-        if (PeekDaysIdle(rec) > Game.IdleLimit) {
-            PlayerRecord r;
-            DecodePlayer(rec, r);
-            LocalLine(14, r.RealName.Str() + " being removed from game.");
-            removed++;
-        } else {
-            if (kept != i)
-                std::memmove(p + kept * PlayerRecordSize, rec, PlayerRecordSize);
-            kept++;
-        }
-    }
-    if (removed > 0) {
-        bytes.resize(kept * PlayerRecordSize);
+    int32_t removed = RosterDropRecords(bytes, [](const uint8_t* rec) {
+        if (PeekDaysIdle(rec) <= Game.IdleLimit)
+            return false;
+        PlayerRecord r;
+        DecodePlayer(rec, r);
+        LocalLine(14, r.RealName.Str() + " being removed from game.");
+        return true;
+    });
+    if (removed > 0)
         CHECK_IO(ReplaceFile(ResolveName(RosterFileName), bytes), ErrDiskWrite);
-    }
     LocalLine(15, std::to_string(removed) + " users removed from game.");
 }
 

@@ -20,13 +20,31 @@ std::string RosterName()
     return ResolveName(RosterFileName);
 }
 
-// Index of the first record carrying realName, or -1.
-int32_t FindByName(const std::vector<PlayerRecord>& all, const std::string& realName)
+// What one walk of the roster finds of a new player's names: the first
+// record carrying his real name (At, -1 for none), and whether his alias or
+// his ship's name is somebody's already.
+struct NameScan {
+    int32_t At = -1;
+    PlayerRecord Found;
+    bool AliasTaken = false;
+    bool ShipTaken = false;
+};
+
+NameScan ScanNames(const PlayerRecord& p)
 {
-    for (size_t i = 0; i < all.size(); i++)
-        if (all[i].RealName.Str() == realName)
-            return static_cast<int32_t>(i);
-    return -1;
+    NameScan scan;
+    RosterWalk walk;
+    RosterWalkStart(RosterName(), walk);
+    PlayerRecord r;
+    while (RosterWalkNext(walk, r)) {
+        if (scan.At < 0 && r.RealName.View() == p.RealName.View()) {
+            scan.At = walk.Number;
+            scan.Found = r;
+        }
+        scan.AliasTaken = scan.AliasTaken || r.Alias.View() == p.Alias.View();
+        scan.ShipTaken = scan.ShipTaken || r.ShipName.View() == p.ShipName.View();
+    }
+    return scan;
 }
 
 // Reads a name for the dialogue: upper-cased as typed, at most 20
@@ -69,41 +87,32 @@ void OpenRoster()
     CHECK_IO(EnsureFile(RosterName()), ErrDiskWrite);
 }
 
-void ReadRosterBytes(std::string& bytes)
-{
-    RosterReadRaw(RosterName(), bytes);
-    // A partial record at the end is not counted.
-    bytes.resize(bytes.size() / PlayerRecordSize * PlayerRecordSize);
-}
-
 namespace {
 
 // Looks the caller up under the Sea lock: the start's walk answers when it
 // has seen the roster, the start's bytes are searched when it holds them,
-// and otherwise the roster is read.
+// and otherwise the roster is walked.
 bool LookUpCaller()
 {
     LockHolder sea(SharedLock::Sea);
     StartLookup known = StartRosterCaller(Game.RecordNo, Game.Player);
     if (known != StartLookup::Unknown)
         return known == StartLookup::Found;
-    std::string own;
-    const std::string* bytes = StartRosterBytes();
-    if (!bytes) {
-        ReadRosterBytes(own);
-        bytes = &own;
-    }
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes->data());
-    size_t count = bytes->size() / PlayerRecordSize;
-    for (size_t i = 0; i < count; i++) {
-        const uint8_t* rec = p + i * PlayerRecordSize;
-        if (PeekRealNameIs(rec, Door.UserName)) {
-            Game.RecordNo = static_cast<int32_t>(i);
-            DecodePlayer(rec, Game.Player);
-            return true;
+    if (const std::string* bytes = StartRosterBytes()) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes->data());
+        size_t count = bytes->size() / PlayerRecordSize;
+        for (size_t i = 0; i < count; i++) {
+            const uint8_t* rec = p + i * PlayerRecordSize;
+            if (PeekRealNameIs(rec, Door.UserName)) {
+                Game.RecordNo = static_cast<int32_t>(i);
+                DecodePlayer(rec, Game.Player);
+                return true;
+            }
         }
+        return false;
     }
-    return false;
+    Game.RecordNo = -1;
+    return ReadPlayerNow(Game.RecordNo, Door.UserName, Game.Player);
 }
 
 }  // namespace
@@ -119,22 +128,6 @@ void FindPlayer()
 
 namespace {
 
-bool AliasTaken(const std::vector<PlayerRecord>& all, const PlayerRecord& p)
-{
-    for (const PlayerRecord& r : all)
-        if (r.Alias.Str() == p.Alias.Str())
-            return true;
-    return false;
-}
-
-bool ShipTaken(const std::vector<PlayerRecord>& all, const PlayerRecord& p)
-{
-    for (const PlayerRecord& r : all)
-        if (r.ShipName.Str() == p.ShipName.Str())
-            return true;
-    return false;
-}
-
 void AskAlias(PlayerRecord& p)
 {
     for (;;) {
@@ -143,9 +136,7 @@ void AskAlias(PlayerRecord& p)
         RandomSeedFromClock();
         p.XLoc = static_cast<int16_t>(Random(5) + 1);
         p.YLoc = static_cast<int16_t>(Random(5) + 1);
-        std::vector<PlayerRecord> all;
-        RosterReadAll(RosterName(), all);
-        if (!AliasTaken(all, p))
+        if (!ScanNames(p).AliasTaken)
             return;
         DoorNewLine();
         DoorWriteLn(0, 14, 0, "Hey! That name has already been taken, mate!");
@@ -160,9 +151,7 @@ void AskShipName(PlayerRecord& p)
         if (ship.starts_with("The "))
             ship = ship.substr(4);
         p.ShipName.Set(ship);
-        std::vector<PlayerRecord> all;
-        RosterReadAll(RosterName(), all);
-        if (!ShipTaken(all, p))
+        if (!ScanNames(p).ShipTaken)
             return;
         DoorNewLine();
         DoorWriteLn(0, 14, 0, "Argh! Shiver me timbers,mate! That name be already taken!");
@@ -176,16 +165,14 @@ void AskShipName(PlayerRecord& p)
 bool AppendNewPlayer(PlayerRecord& p, bool& aliasTaken, bool& shipTaken)
 {
     LockHolder sea(SharedLock::Sea);
-    std::vector<PlayerRecord> all;
-    RosterReadAll(RosterName(), all);
-    int32_t found = FindByName(all, p.RealName.Str());
-    if (found >= 0) {
-        Game.RecordNo = found;
-        p = all[static_cast<size_t>(found)];
+    NameScan scan = ScanNames(p);
+    if (scan.At >= 0) {
+        Game.RecordNo = scan.At;
+        p = scan.Found;
         return true;
     }
-    aliasTaken = AliasTaken(all, p);
-    shipTaken = ShipTaken(all, p);
+    aliasTaken = scan.AliasTaken;
+    shipTaken = scan.ShipTaken;
     if (aliasTaken || shipTaken)
         return false;
     Game.RecordNo = RosterAppend(RosterName(), p);
@@ -236,48 +223,36 @@ void CreatePlayer()
     }
 }
 
-void WritePlayerChecked(int32_t& recordNo, const PlayerRecord& r, bool appendIfGone)
-{
-    LockHolder sea(SharedLock::Sea);
-    std::string name = RosterName();
-    CHECK_IO(EnsureFile(name), ErrDiskWrite);
-    if (recordNo >= 0 && recordNo < RosterCount(name)) {
-        PlayerRecord there;
-        RosterRead(name, recordNo, there);
-        if (there.RealName.Str() == r.RealName.Str()) {
-            RosterWrite(name, recordNo, r);
-            return;
-        }
-    }
-    std::vector<PlayerRecord> all;
-    RosterReadAll(name, all);
-    int32_t found = FindByName(all, r.RealName.Str());
-    if (found >= 0) {
-        recordNo = found;
-        RosterWrite(name, recordNo, r);
-    } else if (appendIfGone) {
-        recordNo = RosterAppend(name, r);
-    }
-}
-
 bool ReadPlayerNow(int32_t& recordNo, const std::string& realName, PlayerRecord& r)
 {
     LockHolder sea(SharedLock::Sea);
     std::string name = RosterName();
     if (recordNo >= 0 && recordNo < RosterCount(name)) {
         RosterRead(name, recordNo, r);
-        if (r.RealName.Str() == realName)
+        if (r.RealName.View() == realName)
             return true;
     }
-    std::vector<PlayerRecord> all;
-    RosterReadAll(name, all);
-    int32_t found = FindByName(all, realName);
+    // Moved by another node's compaction: where the name stands now.
+    int32_t found = RosterFindName(name, realName);
     if (found < 0)
         return false;
     recordNo = found;
-    r = all[found];
+    RosterRead(name, recordNo, r);
     return true;
 }
+
+void WritePlayerChecked(int32_t& recordNo, const PlayerRecord& r, bool appendIfGone)
+{
+    LockHolder sea(SharedLock::Sea);
+    std::string name = RosterName();
+    CHECK_IO(EnsureFile(name), ErrDiskWrite);
+    PlayerRecord there;
+    if (ReadPlayerNow(recordNo, r.RealName.Str(), there))
+        RosterWrite(name, recordNo, r);
+    else if (appendIfGone)
+        recordNo = RosterAppend(name, r);
+}
+
 
 void SavePlayer()
 {

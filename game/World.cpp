@@ -90,27 +90,9 @@ void PlaceDutchman()
 void LoadWorld()
 {
     LockHolder sea(SharedLock::Sea);
-    std::string roster = ResolveName(RosterFileName);
-    int32_t count = RosterCount(roster);
+    // Found again by name when another node moved the record.
     PlayerRecord there;
-    bool same = Game.RecordNo >= 0 && Game.RecordNo < count;
-    if (same) {
-        RosterRead(roster, Game.RecordNo, there);
-        same = there.RealName.Str() == Game.Player.RealName.Str();
-    }
-    if (!same) {
-        // Another node moved the record: find it again by name.
-        std::vector<PlayerRecord> all;
-        RosterReadAll(roster, all);
-        for (size_t i = 0; i < all.size() && !same; i++) {
-            if (all[i].RealName.Str() == Game.Player.RealName.Str()) {
-                Game.RecordNo = static_cast<int32_t>(i);
-                there = all[i];
-                same = true;
-            }
-        }
-    }
-    if (same)
+    if (ReadPlayerNow(Game.RecordNo, Game.Player.RealName.Str(), there))
         Game.Player = there;
     LoadShips();
     DayFile day = ReadDayFile();

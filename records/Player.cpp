@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -138,6 +139,45 @@ void RosterReadAll(const std::string& name, std::vector<PlayerRecord>& all)
 void RosterReadRaw(const std::string& name, std::string& buf)
 {
     CHECK_IO(ReadWholeFile(name, buf), ErrDiskRead);
+}
+
+void RosterReadRecords(const std::string& name, std::string& bytes)
+{
+    RosterReadRaw(name, bytes);
+    bytes.resize(bytes.size() / PlayerRecordSize * PlayerRecordSize);
+}
+
+int32_t RosterFindName(const std::string& name, const std::string& realName, bool last, int32_t limit)
+{
+    int32_t found = -1;
+    RosterWalk walk;
+    RosterWalkStart(name, walk);
+    while (const uint8_t* rec = RosterWalkRaw(walk)) {
+        if (walk.Number >= limit || (found >= 0 && !last)) {
+            RosterWalkStop(walk);
+            break;
+        }
+        if (PeekRealNameIs(rec, realName))
+            found = walk.Number;
+    }
+    return found;
+}
+
+int32_t RosterDropRecords(std::string& bytes, const std::function<bool(const uint8_t*)>& gone)
+{
+    uint8_t* p = reinterpret_cast<uint8_t*>(bytes.data());
+    size_t count = bytes.size() / PlayerRecordSize;
+    size_t kept = 0;
+    for (size_t i = 0; i < count; i++) {
+        uint8_t* rec = p + i * PlayerRecordSize;
+        if (gone(rec))
+            continue;
+        if (kept != i)
+            std::memmove(p + kept * PlayerRecordSize, rec, PlayerRecordSize);
+        kept++;
+    }
+    bytes.resize(kept * PlayerRecordSize);
+    return static_cast<int32_t>(count - kept);
 }
 
 ShipAt PeekShip(const uint8_t rec[PlayerRecordSize])

@@ -57,7 +57,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -93,6 +95,7 @@ struct PString {
     char Ch[N] = {};
 
     std::string Str() const { return std::string(Ch, Len); }
+    std::string_view View() const { return std::string_view(Ch, Len); }
     // Sets the text, cut to N characters. Bytes beyond the new length keep
     // their old content.
     void Set(const std::string& s)
@@ -150,6 +153,15 @@ void RosterReadAll(const std::string& name, std::vector<PlayerRecord>& all);
 // Reads the roster's bytes into buf, reusing its storage: a pass that looks
 // at a few fields of every record need not decode them all.
 void RosterReadRaw(const std::string& name, std::string& buf);
+// The same, whole records only: a partial record at the end is left out.
+void RosterReadRecords(const std::string& name, std::string& bytes);
+// The number of the first record (with last: the last one) among the first
+// limit records whose real name is realName, or -1; one walk of the file.
+int32_t RosterFindName(const std::string& name, const std::string& realName, bool last = false,
+                       int32_t limit = INT32_MAX);
+// Drops from a roster's bytes (whole records) every record for which gone
+// is true, the others keeping their order; returns how many it dropped.
+int32_t RosterDropRecords(std::string& bytes, const std::function<bool(const uint8_t*)>& gone);
 // Where a raw record's ship is, and whether it floats.
 struct ShipAt {
     int16_t XLoc = 0;
