@@ -253,15 +253,8 @@ void RemoveIdlePlayers()
 
 void RemoveLeftoverFiles()
 {
-    {
-        LockHolder sea(SharedLock::Sea);
-        for (const char* name : {RosterFileName, ShipsFileName, DayFileName, KingFileName})
-            RemoveStaleTemps(name);
-    }
-    {
-        LockHolder bulletin(SharedLock::Bulletin);
-        RemoveStaleTemps(Game.HighScoreName);
-    }
+    LockHolder sea(SharedLock::Sea);
+    LockHolder bulletin(SharedLock::Bulletin);
     LockHolder log(SharedLock::Log);
-    RemoveStaleTemps(LogFileName);
+    RemoveStaleTemps({RosterFileName, ShipsFileName, DayFileName, KingFileName, Game.HighScoreName, LogFileName});
 }

@@ -42,6 +42,7 @@
 
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
@@ -170,32 +171,45 @@ bool FinishNewDay()
     return committed;
 }
 
-void RemoveStaleTemps(const std::string& name)
+void RemoveStaleTemps(const std::vector<std::string>& files)
 {
-    std::string base = ResolveName(name);
-    size_t slash = base.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : base.substr(0, slash);
-    if (slash != std::string::npos)
-        base = base.substr(slash + 1);
-    std::vector<std::string> names;
-    if (!ListDirectory(dir, names)) {
-        // A folder that is not there holds no litter (a bulletin may be
-        // set to go somewhere that does not exist yet).
-        if (errno == ENOENT || errno == ENOTDIR)
-            return;
-        CHECK_IO(false, ErrDiskRead);
+    // The files by folder: each folder is listed once.
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+    for (const std::string& file : files) {
+        std::string base = ResolveName(file);
+        size_t slash = base.rfind('/');
+        std::string dir = slash == std::string::npos ? std::string() : base.substr(0, slash);
+        if (slash != std::string::npos)
+            base = base.substr(slash + 1);
+        auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.first == dir; });
+        if (it == folders.end())
+            it = folders.insert(folders.end(), {dir, {}});
+        it->second.push_back(base);
     }
     // The staged file of a pass that never reached its marker is litter too;
     // a marker still there belongs to a pass that FinishNewDay settles.
-    std::string staged = "." + base + ".new";
-    bool hasStaged = strcasecmp(base.c_str(), ShipsFileName) == 0 || strcasecmp(base.c_str(), KingFileName) == 0;
     bool passPending = PathExists(MarkerName());
-    for (const std::string& n : names) {
-        bool litter = IsTempOf(n, base) || IsTempOf(n, staged) ||
-                      (hasStaged && !passPending && strcasecmp(n.c_str(), staged.c_str()) == 0);
-        if (litter) {
-            std::string path = dir.empty() ? n : dir + "/" + n;
-            CHECK_IO(PathErase(path) || errno == ENOENT, ErrDiskWrite);
+    for (const auto& [dir, bases] : folders) {
+        std::vector<std::string> names;
+        if (!ListDirectory(dir, names)) {
+            // A folder that is not there holds no litter (a bulletin may be
+            // set to go somewhere that does not exist yet).
+            if (errno == ENOENT || errno == ENOTDIR)
+                continue;
+            CHECK_IO(false, ErrDiskRead);
+        }
+        for (const std::string& base : bases) {
+            std::string staged = "." + base + ".new";
+            bool hasStaged =
+                strcasecmp(base.c_str(), ShipsFileName) == 0 || strcasecmp(base.c_str(), KingFileName) == 0;
+            for (const std::string& n : names) {
+                bool litter = IsTempOf(n, base) || IsTempOf(n, staged) ||
+                              (hasStaged && !passPending && strcasecmp(n.c_str(), staged.c_str()) == 0);
+                if (litter) {
+                    std::string path = dir.empty() ? n : dir + "/" + n;
+                    CHECK_IO(PathErase(path) || errno == ENOENT, ErrDiskWrite);
+                }
+            }
         }
     }
 }

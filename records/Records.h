@@ -360,7 +360,7 @@ void CommitNewDay(const NewDay& day);
 // place, or discards an uncommitted one. True when a pass was finished.
 // LockTake runs this whenever this process comes to hold the Sea lock.
 bool FinishNewDay();
-// Removes the temporary files that ReplaceFile left for name, and for
-// name's staged new-day file, when killed; the caller holds the lock that
-// guards name.
-void RemoveStaleTemps(const std::string& name);
+// Removes the temporary files that ReplaceFile left for each of the files,
+// and for their staged new-day files, when killed; each folder is listed
+// once. The caller holds the locks that guard the files.
+void RemoveStaleTemps(const std::vector<std::string>& files);

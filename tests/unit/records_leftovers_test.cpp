@@ -39,7 +39,7 @@ TEST(RemoveStaleTemps, OnlyTheNamedFilesLeftovers)
         ASSERT_NE(f, nullptr);
         std::fclose(f);
     }
-    RemoveStaleTemps(RosterFileName);
+    RemoveStaleTemps({RosterFileName});
     for (const Case& c : cases)
         EXPECT_EQ(std::filesystem::exists(c.file), !c.removed) << c.file;
 
@@ -50,16 +50,16 @@ TEST(RemoveStaleTemps, OnlyTheNamedFilesLeftovers)
         ASSERT_NE(fp, nullptr);
         std::fclose(fp);
     }
-    RemoveStaleTemps(ShipsFileName);
+    RemoveStaleTemps({ShipsFileName});
     EXPECT_TRUE(std::filesystem::exists(".SKAVSHIP.DAT.new"));
     EXPECT_FALSE(std::filesystem::exists("..SKAVSHIP.DAT.new.9-9.tmp"));
-    RemoveStaleTemps(DayFileName);
+    RemoveStaleTemps({DayFileName});
     EXPECT_TRUE(std::filesystem::exists(".SKAV.DAY.new")) << "the marker is FinishNewDay's to settle";
     std::filesystem::remove(".SKAV.DAY.new");
-    RemoveStaleTemps(ShipsFileName);
+    RemoveStaleTemps({ShipsFileName});
     EXPECT_FALSE(std::filesystem::exists(".SKAVSHIP.DAT.new"));
     // A folder that does not exist holds nothing to remove.
-    RemoveStaleTemps("nowhere/SKAVHIGH.ASC");
+    RemoveStaleTemps({"nowhere/SKAVHIGH.ASC"});
 
     std::filesystem::current_path(old);
     std::filesystem::remove_all(tmpl);
