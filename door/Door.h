@@ -241,5 +241,6 @@ void LocalWriteLn(const std::string& text);
 // starts reaches the same caller. False when it could not be started.
 bool DoorRunChild(const std::string& path);
 // A tone on the local machine's speaker (0 Hz = silence); the caller hears
-// nothing.
+// nothing. A time check follows, so a hang-up during a tune ends the program
+// there.
 void DoorTone(int hz, int ms);

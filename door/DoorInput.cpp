@@ -84,9 +84,11 @@ void DoorCheckTime()
     }
     if (HangupSignal() != 0)
         DoorHalt(ExitCarrierLost);
-    // The carrier is looked at between blocks: with output queued, the next
-    // block's write tells as much, and a look now would send it early.
-    if (!Door.LocalMode && LineQueued() == 0 && !LineCarrier())
+    // A line known to be gone (a write failed) ends the visit whatever is
+    // queued. Otherwise the carrier is looked at between blocks: with output
+    // queued, the next block's write tells as much, and a look now would
+    // send it early.
+    if (!Door.LocalMode && (LineLost() || (LineQueued() == 0 && !LineCarrier())))
         DoorHalt(ExitCarrierLost);
 }
 

@@ -191,6 +191,8 @@ void LocalWrite(const std::string& text)
 void DoorTone(int hz, int ms)
 {
     SpeakerTone(hz, ms);
+    // A hang-up cuts the tone short; the tune goes no further.
+    DoorCheckTime();
 }
 
 void LocalWriteLn(const std::string& text)

@@ -40,14 +40,16 @@ int ClockMsToNextMinute()
 
 void DelayMs(int ms)
 {
+    bool lost = LineLost();
     LineFlush();
     ConsoleFlush();
-    if (ms <= 0)
+    // A hang-up signal or a hang-up of the line (a failed write of what was
+    // queued included) ends the delay early; the door layer notices either
+    // at its next time check. Input on the line does not: what the caller
+    // types waits for the next key read. Other signals only interrupt the
+    // delay.
+    if (ms <= 0 || (LineLost() && !lost))
         return;
-    // A hang-up signal or a hang-up of the line ends the delay early; the
-    // door layer notices either at its next time check. Input on the line
-    // does not: what the caller types waits for the next key read. Other
-    // signals only interrupt the delay.
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     int left = ms;

@@ -551,6 +551,11 @@ bool LineCarrier()
     return !Line.HungUp;
 }
 
+bool LineLost()
+{
+    return Line.Open && Line.HungUp;
+}
+
 int LineWaitFd()
 {
     return Line.Open && !Line.HungUp ? Line.ReadFd : -1;

@@ -85,6 +85,9 @@ bool LineOutputEmpty();
 // DCD on a serial port; for a pseudo-terminal or a socket, false once the
 // other end has hung up or closed. Flushes first, so a failed write counts.
 bool LineCarrier();
+// True once the open line is known to be gone (a failed write or read, a
+// hang-up a wait saw), without sending or looking at anything.
+bool LineLost();
 
 // -------------------------------------------------------------- Console.cpp
 // Local screen = standard output; local keyboard = standard input, in raw
@@ -125,7 +128,9 @@ void SpeakerTone(int hz, int ms);
 // ---------------------------------------------------------------- Child.cpp
 
 // Runs a program with an empty command line and waits for it. Returns false
-// (errno set) when it could not be started.
+// (errno set) when it could not be started. A hang-up signal, or a hang-up
+// of the line, while it runs is passed on to it (the latter as SIGHUP); it
+// is killed if it has not ended half a second later.
 bool RunChild(const std::string& path);
 
 // ---------------------------------------------------------------- Files.cpp

@@ -36,9 +36,13 @@ int PollUnlessHangup(pollfd* fds, int count, int timeoutMs)
 
 void WaitForInput(int timeoutMs)
 {
+    // A write that fails here is the line hanging up during this wait: it
+    // ends the wait, as the hang-up seen by poll would. A line that was gone
+    // before is left out, so that it does not wake every wait at once.
+    bool lost = LineLost();
     LineFlush();
     ConsoleFlush();
-    if (LineHasByte() || ConsoleHasKey())
+    if ((LineLost() && !lost) || LineHasByte() || ConsoleHasKey())
         return;
 
     pollfd fds[2];

@@ -123,6 +123,7 @@ uint8_t LineReceive()
 
 bool LineCharReady() { return Fake.Carrier && !Fake.LineIn.empty(); }
 bool LineOutputEmpty() { return true; }
+bool LineLost() { return Fake.LineGone; }
 bool LineCarrier()
 {
     LineFlush();

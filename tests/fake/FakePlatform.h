@@ -20,6 +20,7 @@ struct FakeWorld {
     bool LineOpened = false;
     int LineDescriptor = -1;   // the descriptor LineOpenFd was given
     bool Carrier = true;
+    bool LineGone = false;     // a write failed: LineLost says so
     std::deque<uint8_t> LineIn;
     // Everything handed to the line, in order; the last LineQueuedBytes of
     // it are still queued. LineWrites counts the blocks handed to the kernel.

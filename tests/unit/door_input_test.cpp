@@ -217,6 +217,43 @@ TEST_F(DoorInputDeathTest, APauseWatchesTheCarrier)
         testing::ExitedWithCode(1), "ended code=1");
 }
 
+// A write to the line that failed ends the visit at the next time check,
+// with more output queued behind it or not.
+TEST_F(DoorInputDeathTest, AFailedWriteEndsTheVisitWhateverIsQueued)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Start(true);
+            DoorLineSend('x');
+            Fake.LineGone = true;
+            Fake.Carrier = false;
+            DoorCheckTime();
+            std::exit(42);
+        },
+        testing::ExitedWithCode(1), "ended code=1");
+}
+
+// The tune stops at the hang-up: the program does not play it out first.
+TEST_F(DoorInputDeathTest, ATuneEndsAtTheHangUp)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (bool signal : {false, true}) {
+        EXPECT_EXIT(
+            {
+                Start(true);
+                if (signal)
+                    Fake.Hangup = 1;
+                else
+                    Fake.Carrier = false;
+                DoorTone(1810, 200);
+                std::fprintf(stderr, "tones=%s\n", Fake.Tones.c_str());
+                std::exit(42);
+            },
+            testing::ExitedWithCode(1), "ended code=1");
+    }
+}
+
 TEST(DoorInput, PauseMessageRubsItselfOut)
 {
     Start(true);

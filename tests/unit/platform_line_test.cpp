@@ -119,6 +119,39 @@ TEST_F(LineTest, MasterClosingEndsAWaitAndTheCarrier)
     EXPECT_GE(MonoMs() - start, 90);
 }
 
+// Output still queued when the caller goes: the write that fails as the
+// wait starts ends the wait, as the hang-up itself would have.
+TEST_F(LineTest, AFailedWriteAsTheWaitStartsEndsIt)
+{
+    for (bool socket : {false, true}) {
+        SCOPED_TRACE(socket ? "socket" : "pseudo-terminal");
+        Pty pty;
+        int sv[2] = {-1, -1};
+        if (socket) {
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+            ASSERT_TRUE(LineOpenFd(sv[0]));
+        } else {
+            ASSERT_TRUE(pty.Open());
+            setenv("SKAV_COM2", pty.Slave.c_str(), 1);
+            ASSERT_TRUE(LineOpen(1));
+        }
+        ASSERT_TRUE(LineCarrier());
+        for (char c : std::string("a screen not yet sent"))
+            LineSend(static_cast<uint8_t>(c));
+        if (socket)
+            close(sv[1]);
+        else
+            pty.CloseMaster();
+        long start = MonoMs();
+        WaitForInput(4000);
+        EXPECT_LT(MonoMs() - start, 2000);
+        EXPECT_FALSE(LineCarrier());
+        LineClose();
+        if (socket)
+            close(sv[0]);
+    }
+}
+
 // A timed pause is cut short by a hang-up of the line, as a key wait is,
 // but not by what the caller types meanwhile.
 TEST_F(LineTest, AHangUpEndsADelayAndInputDoesNot)
