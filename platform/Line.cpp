@@ -15,11 +15,13 @@
 //
 // Two per-caller translations sit between the game and the bytes on the wire:
 // - telnet: commands from the client (IAC WILL/WONT/DO/DONT x, IAC SB .. IAC
-//   SE, other IAC commands) are dropped, IAC IAC is the byte 0xFF, CR NUL and
-//   CR LF are one CR; 0xFF sent is doubled. Nothing is ever answered, so the
-//   options the BBS agreed with the client stay as they are.
+//   SE however long, other IAC commands) are dropped, IAC IAC is the byte
+//   0xFF, CR NUL and CR LF are one CR; 0xFF sent is doubled. Nothing is ever
+//   answered, so the options the BBS agreed with the client stay as they are.
 // - UTF-8: the PC characters 0x80-0xFF go out as UTF-8, and UTF-8 keys come in
 //   as PC characters; a character the PC set lacks is dropped.
+// One look for a key drops at most DropBudget bytes: a caller sending nothing
+// else cannot keep the program from its signal, time and carrier checks.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +69,6 @@ struct LineState {
     bool TelnetOn = false;
     bool Utf8On = false;
     Telnet TelnetState = Telnet::Data;
-    int SubBytes = 0;         // telnet: bytes of the subnegotiation so far
     bool AfterCr = false;     // telnet: a NUL or LF right after CR is dropped
     int Utf8Left = 0;         // continuation bytes still expected
     uint32_t Utf8Code = 0;
@@ -147,9 +148,7 @@ int PollFd(int fd, short events, int timeoutMs, short& revents)
 }
 
 // The telnet layer: true when b is a data byte, false when it belongs to a
-// command. A subnegotiation that never ends gives up after SubLimit bytes.
-constexpr int SubLimit = 1024;
-
+// command. A subnegotiation is dropped up to its IAC SE, whatever its length.
 bool TelnetData(uint8_t b)
 {
     switch (Line.TelnetState) {
@@ -164,10 +163,8 @@ bool TelnetData(uint8_t b)
             return true;  // IAC IAC: the byte 0xFF
         if (b >= 251)
             Line.TelnetState = Telnet::Option;  // WILL, WONT, DO, DONT
-        else if (b == 250) {
+        else if (b == 250)
             Line.TelnetState = Telnet::Sub;
-            Line.SubBytes = 0;
-        }
         return false;
     case Telnet::Option:
         Line.TelnetState = Telnet::Data;
@@ -175,8 +172,6 @@ bool TelnetData(uint8_t b)
     case Telnet::Sub:
         if (b == 255)
             Line.TelnetState = Telnet::SubIac;
-        else if (++Line.SubBytes > SubLimit)
-            Line.TelnetState = Telnet::Data;
         return false;
     case Telnet::SubIac:
         Line.TelnetState = b == 240 ? Telnet::Data : Telnet::Sub;  // IAC SE ends it
@@ -235,12 +230,17 @@ bool TakeByte(uint8_t b)
     return true;
 }
 
+// Bytes the translations may drop in one ReadAhead before it gives up
+// without a key (about a millisecond's work).
+constexpr int DropBudget = 512;
+
 // Reads bytes until one gives a key for the look-ahead, waiting at most
 // timeoutMs for each (-1: no limit). End of file or a read error is a
-// hang-up. Gives up on a hang-up signal.
+// hang-up. Gives up on a hang-up signal and after DropBudget dropped bytes.
 void ReadAhead(int timeoutMs)
 {
-    while (!Line.HaveAhead && !Line.HungUp) {
+    int dropped = 0;
+    while (!Line.HaveAhead && !Line.HungUp && HangupSignal() == 0 && dropped < DropBudget) {
         short rev = 0;
         int n = PollFd(Line.ReadFd, POLLIN, timeoutMs, rev);
         if (n < 0) {
@@ -253,10 +253,12 @@ void ReadAhead(int timeoutMs)
         if (rev & POLLIN) {
             uint8_t b = 0;
             ssize_t r = read(Line.ReadFd, &b, 1);
-            if (r == 1)
-                TakeByte(b);
-            else if (r == 0 || (errno != EINTR && errno != EAGAIN))
+            if (r == 1) {
+                if (!TakeByte(b))
+                    dropped++;
+            } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
                 Line.HungUp = true;
+            }
         } else if (rev & (POLLHUP | POLLERR | POLLNVAL)) {
             Line.HungUp = true;
         }

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/Devices.h"
@@ -42,14 +45,25 @@ struct SocketLine {
     }
 };
 
+// Bytes sent to the line and not yet read by it.
+int Unread(const SocketLine& l)
+{
+    int n = 0;
+    return ioctl(l.Sv[0], FIONREAD, &n) == 0 ? n : -1;
+}
+
 // Sends bytes from the caller's end and collects every key the line gives
 // until the caller's end has nothing more and the line no key.
 std::string KeysFor(SocketLine& l, const std::string& bytes)
 {
     EXPECT_EQ(write(l.Sv[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     std::string keys;
-    while (LineCharReady())
-        keys += static_cast<char>(LineReceive());
+    for (;;) {
+        if (LineCharReady())
+            keys += static_cast<char>(LineReceive());
+        else if (Unread(l) <= 0)
+            break;
+    }
     return keys;
 }
 
@@ -77,6 +91,12 @@ TEST(CallerLine, TelnetCommandsNeverBecomeKeys)
         {"CR CR NUL", B("\r\r\x00", 3), "\r\r"},
         {"LF and NUL alone stay keys", B("\n\x00", 2), B("\n\x00", 2)},
         {"command between CR and NUL", B("\r\xff\xfb\x01\x00", 5), "\r"},
+        {"subnegotiation of 3000 bytes", B("\xff\xfa\x18\x00", 4) + std::string(3000, 'x') + B("\xff\xf0" "k", 3),
+         "k"},
+        {"subnegotiation of 70000 bytes with 0xFF in it",
+         B("\xff\xfa\x18", 3) + std::string(35000, 'x') + B("\xff\xff", 2) + std::string(35000, 'y') +
+             B("\xff\xf0" "k", 3),
+         "k"},
     };
     for (const Case& c : cases) {
         SocketLine l;
@@ -244,6 +264,60 @@ TEST(CallerLine, QueuedOutputGoesOutWhenTheLineCloses)
         LineSend(static_cast<uint8_t>(c));
     LineClose();
     EXPECT_EQ(ReadFor(l.Sv[1], 3, 2000), "bye");
+}
+
+// Bytes the line drops cost a bounded amount of work per look: a caller
+// sending nothing else cannot keep the program reading past its signal,
+// time and carrier checks. The key after them still comes.
+TEST(CallerLine, DroppedBytesAreReadInBoundedStretches)
+{
+    struct Case {
+        const char* Name;
+        const char* Form;
+        bool Utf8;
+        std::string Unit;
+    } cases[] = {
+        {"telnet NOPs", "telnet:", false, B("\xff\xf1", 2)},
+        {"telnet option requests", "telnet:", false, B("\xff\xfd\x01", 3)},
+        {"stray UTF-8 continuation bytes", "fd:", true, B("\x80", 1)},
+        {"characters the PC set lacks", "fd:", true, "\u0142"},
+    };
+    for (const Case& c : cases) {
+        SocketLine l;
+        ASSERT_TRUE(l.Open(c.Form, c.Utf8)) << c.Name;
+        std::string flood;
+        while (flood.size() < 60000)
+            flood += c.Unit;
+        ASSERT_EQ(write(l.Sv[1], flood.data(), flood.size()), static_cast<ssize_t>(flood.size())) << c.Name;
+        ASSERT_EQ(write(l.Sv[1], "k", 1), 1);
+        EXPECT_FALSE(LineCharReady()) << c.Name;
+        EXPECT_GT(Unread(l), 50000) << c.Name << ": one look read on through the flood";
+        EXPECT_EQ(KeysFor(l, ""), "k") << c.Name;
+    }
+}
+
+// A hang-up signal stops the reading at once, whatever is still coming.
+TEST(CallerLine, AHangUpSignalStopsTheReading)
+{
+    SocketLine l;
+    ASSERT_TRUE(l.Open("telnet:", false));
+    std::string flood;
+    while (flood.size() < 60000)
+        flood += B("\xff\xf1", 2);
+    flood += "k";
+    ASSERT_EQ(write(l.Sv[1], flood.data(), flood.size()), static_cast<ssize_t>(flood.size()));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        InstallSignals();
+        raise(SIGTERM);
+        int before = Unread(l);
+        bool ready = LineCharReady();
+        _exit(!ready && Unread(l) == before ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the line read on after SIGTERM";
 }
 
 TEST(CallerLine, ABlockToAClosedPeerIsAHangUpNotASignal)
