@@ -217,25 +217,39 @@ struct Flood {
 }  // namespace
 
 // A caller whose client sends nothing but bytes the line throws away (telnet
-// commands, broken UTF-8) does not keep the node from its signals.
-TEST(Hangup, AFloodOfDroppedBytesDoesNotHoldOffTheSignal)
+// commands, broken UTF-8) does not keep the node from its signals or from
+// the end of the caller's time.
+TEST(Hangup, AFloodOfDroppedBytesHoldsOffNeitherSignalNorTimeLimit)
 {
+    // All on a socket, which keeps up with the flood (a pseudo-terminal
+    // hands on its input in bursts); the UTF-8 cases are a UTF-8 caller
+    // whose bytes pass the telnet layer as data.
     struct Case {
         const char* Name;
-        bool Telnet;
+        bool Telnet;  // else UTF-8
         std::string Unit;
+        bool TimeRunsOut;  // else SIGTERM comes
     } cases[] = {
-        {"telnet NOPs", true, "\xff\xf1"},
-        {"telnet option requests", true, "\xff\xfd\x01\xff\xfb\x03"},
-        {"stray UTF-8 continuation bytes", false, "\x80\xbf"},
-        {"characters the PC set lacks", false, "\xc5\x81\xe2\x82\xac"},
+        {"telnet NOPs", true, "\xff\xf1", false},
+        {"telnet option requests", true, "\xff\xfd\x01\xff\xfb\x03", false},
+        {"stray UTF-8 continuation bytes", false, "\x80\xbf", false},
+        {"characters the PC set lacks", false, "\xc5\x81\xe2\x82\xac", false},
+        {"telnet NOPs till the time is up", true, "\xff\xf1", true},
+        {"broken UTF-8 till the time is up", false, "\x80\xbf", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         GameFolder dir;
-        WriteDorinfo(dir);
+        Dorinfo d;
         Launch how = CallerSkav({"/N"});
-        how.TelnetSocket = c.Telnet;
+        if (c.TimeRunsOut) {
+            // Four minutes after the first is taken off: four seconds at a
+            // clock sixty times as fast.
+            d.Minutes = "5";
+            how.Speed = 60;
+        }
+        WriteDorinfo(dir, d);
+        how.TelnetSocket = true;
         if (!c.Telnet) {
             how.CallerUtf8 = true;
             how.Env.push_back("SKAV_UTF8=on");
@@ -243,6 +257,15 @@ TEST(Hangup, AFloodOfDroppedBytesDoesNotHoldOffTheSignal)
         Session s;
         ASSERT_TRUE(StartToTitle(s, dir, how));
         Flood flood(s.LineFd, c.Unit);
+        if (c.TimeRunsOut) {
+            auto ended = WaitExit(s, Ms(12000));
+            EXPECT_TRUE(ended);
+            if (!ended)
+                continue;
+            EXPECT_EQ(s.ExitCode, 2) << Describe(s);
+            EXPECT_TRUE(ScreenHas(s.Local, "Time limit exceeded")) << Describe(s);
+            continue;
+        }
         // Well past what the line's buffers hold: the program is reading it.
         Clock::time_point limit = Clock::now() + Ms(20000);
         while (flood.Sent < 512u * 1024 && Clock::now() < limit)
