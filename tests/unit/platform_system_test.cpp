@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -172,6 +174,72 @@ TEST(Child, SeesTheEnvironmentAndTheTerminalAsFoundAndIsWaitedFor)
 
 // The signal tests run in a child process: the handlers stay installed for
 // the rest of the process, and a remembered hang-up cannot be forgotten.
+
+// The caller goes while a child program runs: a hang-up signal is passed on
+// to the child, and so is a hang-up of the line (as SIGHUP); a child that
+// takes no notice is killed. RunChild comes back within a second or so
+// instead of when the child would have ended (twenty seconds).
+TEST(Child, TheCallerGoingEndsTheChild)
+{
+    std::string dir = TempDir();
+    ASSERT_FALSE(dir.empty());
+    WriteScript(dir + "/deaf",
+                "#!/bin/sh\n"
+                "trap '' HUP TERM\n"
+                ": > \"$SKAV_TEST_OUT\"\n"
+                "i=0\n"
+                "while [ $i -lt 20 ]; do sleep 1; i=$((i+1)); done\n",
+                0755);
+    WriteScript(dir + "/plain", "#!/bin/sh\n: > \"$SKAV_TEST_OUT\"\nexec sleep 20\n", 0755);
+    struct Case {
+        const char* Name;
+        const char* Program;
+        int Signal;  // 0: the line hangs up
+    } cases[] = {
+        {"SIGHUP, a child that ends on it", "plain", SIGHUP},
+        {"SIGTERM, a child that ends on it", "plain", SIGTERM},
+        {"SIGTERM, a child that ignores it", "deaf", SIGTERM},
+        {"the line hangs up, a child that ends on SIGHUP", "plain", 0},
+        {"the line hangs up, a child that ignores SIGHUP", "deaf", 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string mark = dir + "/running" + std::to_string(n++);
+        setenv("SKAV_TEST_OUT", mark.c_str(), 1);
+        EXPECT_EXIT(
+            {
+                InstallSignals();
+                int sv[2];
+                if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0 || !LineOpenFd(sv[0]))
+                    _exit(2);
+                // The child inherits the line, as the editor does, but not
+                // the caller's end of it.
+                fcntl(sv[1], F_SETFD, FD_CLOEXEC);
+                pthread_t main = pthread_self();
+                long goneAt = 0;
+                std::thread caller([&] {
+                    for (long start = MonoMs(); !PathExists(mark) && MonoMs() - start < 10000;)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    goneAt = MonoMs();
+                    if (c.Signal != 0)
+                        pthread_kill(main, c.Signal);
+                    else
+                        close(sv[1]);
+                });
+                bool started = RunChild(dir + "/" + c.Program);
+                long back = MonoMs();
+                caller.join();
+                bool lineGone = !LineCarrier();
+                std::fprintf(stderr, "started %d after %ld ms, line gone %d\n", started, back - goneAt, lineGone);
+                _exit(started && back - goneAt < 3000 && (c.Signal != 0 || lineGone) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.Name;
+    }
+    unsetenv("SKAV_TEST_OUT");
+    std::string rm = "rm -rf " + dir;
+    ASSERT_EQ(std::system(rm.c_str()), 0);
+}
 
 TEST(Signals, AHangUpSignalEndsAWaitAndIsRemembered)
 {
