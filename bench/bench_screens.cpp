@@ -54,11 +54,13 @@ struct Measure {
 
 // One visit; fills one Measure per screen. With counters the calls are
 // counted (and the times are not used).
-bool OneVisit(const std::string& dir, Counters* count, const std::string& countFile, std::vector<Measure>& out)
+bool OneVisit(const std::string& dir, Counters* count, const std::string& countFile, std::vector<Measure>& out,
+              bool localNeverRead = false)
 {
     Run r;
     RunSpec want;
     want.Dir = dir;
+    want.LocalNeverRead = localNeverRead;
     want.Count = count;
     want.CountFile = countFile;
     if (count)
@@ -135,6 +137,18 @@ int main(int argc, char** argv)
             times[i].push_back(last[i].Ms);
     }
 
+    // The same visits with a local console that nothing reads.
+    std::vector<std::vector<double>> unread(Visit.size());
+    for (int run = 0; run < runs; run++) {
+        std::vector<Measure> m;
+        if (!OneVisit(dir, nullptr, "", m, true)) {
+            std::fprintf(stderr, "run %d with the local console never read failed\n", run + 1);
+            return 2;
+        }
+        for (size_t i = 0; i < Visit.size(); i++)
+            unread[i].push_back(m[i].Ms);
+    }
+
     PrintLoad();
     std::printf("Screens to a remote caller on a pseudo-terminal, %d players, median of %d runs\n\n", Players,
                 runs);
@@ -188,6 +202,11 @@ int main(int argc, char** argv)
         }
     }
     all = Report("title + first panel", titlePanel, "ms", titlePanelRef, 3.0, "the two references") && all;
+    std::printf("\nWith a local console that is never read, beside the same screen with it read\n");
+    for (size_t i = 0; i < Visit.size(); i++)
+        all = Report(Visit[i].Name + ", console never read", Median(unread[i]), "ms", Median(times[i]), 1.25,
+                     "the same with the console read") &&
+              all;
     RemoveFolder(dir);
     unlink(countFile.c_str());
     return all ? 0 : 1;
