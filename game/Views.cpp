@@ -236,9 +236,11 @@ void PlayerStats()
     RosterWalk walk;
     RosterWalkStart(RosterFileName, walk);
     PlayerRecord r;
-    while (RosterWalkNext(walk, r)) {
-        if (r.RealName.Str() != name)
+    // Only the record shown is decoded whole.
+    while (const uint8_t* rec = RosterWalkRaw(walk)) {
+        if (!PeekRealNameIs(rec, name))
             continue;
+        DecodePlayer(rec, r);
         StatsLine(17, "         ALIAS: ", ShownName(r.Alias.Str()));
         StatsLine(18, "     SHIP NAME: ", ShownName(r.ShipName.Str()));
         StatsLine(19, "          GOLD: ", "$" + MoneyText(r.Gold));
