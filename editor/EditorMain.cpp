@@ -189,6 +189,7 @@ void EditorMain(int argc, char** argv)
         FatalError("Unable to find SKAVSHIP.DAT");
     EditorReadConfig();
     DoorSetExitReport(EditorExitReport);
+    CheckSharedFiles(SharedFileNames());
 
     if (argc < 2) {
         DoorStart(Door.NodeChar, Ed.Config.DropDir);

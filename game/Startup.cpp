@@ -188,8 +188,12 @@ void RunVisit(int argc, char** argv)
     Game.DropFileNamed = !DropFileArg.empty();
     for (int i = 1; i < argc; i++)
         Game.DropFileNamed = Game.DropFileNamed || IsDropFileArgument(argv[i]);
+    // Nothing in the folder is created or changed before its files have
+    // passed the check.
+    CheckSharedFiles(SharedFileNames());
     ReadConfig();
     Game.HighScoreName = Game.Config.HighScoreFile;
+    CheckSharedFiles({Game.HighScoreName});
     DoorClearScreen();
     for (int i = 1; i < argc; i++)
         ApplyArgument(argv[i]);
