@@ -163,32 +163,35 @@ TEST(GameFiles, AFileTheUserCannotWriteIsNamedWithItsOwnerAndMode)
     EXPECT_EQ(ReadFileIn(dir, "SKAV.USR"), roster);
 }
 
-// Run as root in a folder that belongs to the BBS's user, the program makes
-// no file there (every one would belong to root): it tells the sysop whom to
-// run it as, on the local screen (standard error as well, since the error
-// report cannot be made there either).
+// Run as root in a folder that belongs to the BBS's user, the game or the
+// editor makes no file there (every one would belong to root): it tells the
+// sysop whom to run it as, on the local screen (standard error as well,
+// since the error report cannot be made there either).
 TEST(GameFiles, RootInAnotherUsersFolderIsRefusedAndMakesNothing)
 {
     ASSERT_EQ(geteuid(), 0u) << "the tests run as root";
-    GameFolder dir;
-    WriteWorld(dir);
-    for (const char* made : {"SKAV.LCK", "SKAV.LOG", "PROG_ERR.LOG", "SKAVHIGH.ASC"})
-        ASSERT_EQ(unlink(PathIn(dir, made).c_str()), 0);
-    ChownAll(dir, OtherUser);
-    std::vector<std::string> before = Names(dir);
+    for (const Launch& how : {LocalSkav({"/N"}), LocalEdit({"/L"})}) {
+        SCOPED_TRACE(how.Program);
+        GameFolder dir;
+        WriteWorld(dir);
+        for (const char* made : {"SKAV.LCK", "SKAV.LOG", "PROG_ERR.LOG", "SKAVHIGH.ASC"})
+            ASSERT_EQ(unlink(PathIn(dir, made).c_str()), 0);
+        ChownAll(dir, OtherUser);
+        std::vector<std::string> before = Names(dir);
 
-    Session s;
-    ASSERT_TRUE(Start(s, dir, LocalSkav({"/N"})));
-    ASSERT_TRUE(WaitExit(s));
-    EXPECT_EQ(s.ExitCode, ErrAccessDenied) << Describe(s);
-    std::string screen = ScreenText(s.Local);
-    EXPECT_NE(screen.find("This program runs as root in " + dir.Path), std::string::npos) << Describe(s);
-    EXPECT_TRUE(ScreenHas(s.Local, "PROG_ERR.LOG could not be written")) << Describe(s);
-    EXPECT_EQ(Names(dir), before);
-    struct stat st;
-    for (const auto& e : fs::directory_iterator(dir.Path)) {
-        ASSERT_EQ(lstat(e.path().c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, OtherUser) << e.path();
+        Session s;
+        ASSERT_TRUE(Start(s, dir, how));
+        ASSERT_TRUE(WaitExit(s));
+        EXPECT_EQ(s.ExitCode, ErrAccessDenied) << Describe(s);
+        std::string screen = ScreenText(s.Local);
+        EXPECT_NE(screen.find("This program runs as root in " + dir.Path), std::string::npos) << Describe(s);
+        EXPECT_TRUE(ScreenHas(s.Local, "PROG_ERR.LOG could not be written")) << Describe(s);
+        EXPECT_EQ(Names(dir), before);
+        struct stat st;
+        for (const auto& e : fs::directory_iterator(dir.Path)) {
+            ASSERT_EQ(lstat(e.path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, OtherUser) << e.path();
+        }
     }
 }
 
