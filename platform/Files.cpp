@@ -97,7 +97,7 @@ int OpenFile(const std::string& name, int flags, mode_t mode = 0)
 {
     if (IsLinkFree(name)) {
         flags |= O_NOFOLLOW;
-        if ((flags & O_CREAT) != 0) {
+        if ((flags & O_CREAT) != 0 && geteuid() == 0) {
             struct stat st;
             if (lstat(name.c_str(), &st) != 0 && errno == ENOENT && !RootMayCreateIn(name))
                 return -1;
@@ -186,7 +186,6 @@ void Begin()
 {
     LastFailure = Failure{};
 }
-
 
 // False with ELOOP when name is a link-free name that exists as a link.
 bool NotALink(const std::string& name)
