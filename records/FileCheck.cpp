@@ -80,7 +80,7 @@ void CheckFile(const std::string& file, int need)
 
 }  // namespace
 
-void CheckSharedFiles(const std::vector<std::string>& files)
+void CheckSharedFolders(const std::vector<std::string>& files)
 {
     std::vector<std::string> folders;
     for (const std::string& file : files) {
@@ -94,6 +94,11 @@ void CheckSharedFiles(const std::vector<std::string>& files)
             CheckFolder(dir);
         }
     }
+}
+
+void CheckSharedFiles(const std::vector<std::string>& files)
+{
+    CheckSharedFolders(files);
     for (const std::string& file : files) {
         // The configuration is only read once it is there.
         bool readOnly = strcasecmp(file.c_str(), ConfigFileName) == 0;

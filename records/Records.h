@@ -371,10 +371,13 @@ void RemoveStaleTemps(const std::vector<std::string>& files);
 // The shared files in the game folder (the bulletin, named in SKAV.CFG,
 // comes on top).
 std::vector<std::string> SharedFileNames();
-// Run at the start, before anything in the game folder is changed: makes
-// the files link-free (SetLinkFreeNames) and ends the program with run-time
-// error 5 and a line that names the file and says why, when one of them is
-// a link or not a plain file, cannot be written by this user (the
-// configuration: read), when a folder of theirs cannot take new files, or
-// when this process runs as root in a folder that belongs to another user.
+// Run at the start, before anything in the game folder is changed. Both
+// make the files link-free (AddLinkFreeName) and end the program with
+// run-time error 5 and a line that names the file or folder and says why:
+// CheckSharedFolders when a folder of theirs cannot take new files from
+// this user, or this process runs as root in a folder that belongs to
+// another user; CheckSharedFiles as well when one of the files is a link
+// or not a plain file, or cannot be written by this user (the
+// configuration: read).
+void CheckSharedFolders(const std::vector<std::string>& files);
 void CheckSharedFiles(const std::vector<std::string>& files);

@@ -235,27 +235,38 @@ TEST(GameFiles, NewFilesAreNotWritableForAllWhateverTheUmask)
     EXPECT_GE(made, 8) << "SKAV.CFG, .USR, .DAY, .LOG, .LCK, SKAVSHIP.DAT, SKAVKING.SCO, the bulletin";
 }
 
-// A run-time error while a caller is on the line: the caller gets one plain
-// line before the line is let go; the report stays on the local screen.
+// A run-time error while a caller is on the line (in the visit, or a start
+// stopped by the file check): the caller gets one plain line before the
+// line is let go; the report stays on the local screen.
 TEST(GameFiles, TheCallerIsToldInOnePlainLineWhenAnErrorEndsTheVisit)
 {
-    GameFolder dir;
-    WriteConfig(dir);
-    WriteDorinfo(dir, Dorinfo{});
-    WritePlayers(dir, {NewPlayer("John Smith", "Flint", "Walrus")});
-    WriteFileIn(dir, "SKAV.DAY", CrLf({"year", "month", "day", "weekday", "13", "13"}));
-    Session s;
-    ASSERT_TRUE(PassTitle(s, dir, CallerSkav({"/N"})));
-    ASSERT_TRUE(WaitExit(s));
-    ASSERT_GT(s.ExitCode, 0) << Describe(s);
-    const std::string line = "Sorry, the game has stopped on an error. The sysop has been told.";
-    int row = FindRow(s.Caller, line);
-    ASSERT_NE(row, 0) << Describe(s);
-    EXPECT_EQ(RowText(s.Caller, row), line);
-    std::string raw = s.Caller.Raw.substr(s.Caller.Raw.rfind("Sorry, the game"));
-    EXPECT_EQ(raw.find('\x1b'), std::string::npos) << "no colour or cursor codes in the line";
-    EXPECT_FALSE(ScreenHas(s.Caller, "Run-time error occurred")) << Describe(s);
-    EXPECT_TRUE(ScreenHas(s.Local, "Run-time error occurred")) << Describe(s);
+    for (bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "the roster is a link" : "a day file without numbers");
+        GameFolder dir;
+        WriteConfig(dir);
+        WriteDorinfo(dir, Dorinfo{});
+        WritePlayers(dir, {NewPlayer("John Smith", "Flint", "Walrus")});
+        Outside out;
+        Session s;
+        if (atStart) {
+            ASSERT_EQ(unlink(PathIn(dir, "SKAV.USR").c_str()), 0);
+            ASSERT_EQ(symlink(out.File.c_str(), PathIn(dir, "SKAV.USR").c_str()), 0);
+            ASSERT_TRUE(Start(s, dir, CallerSkav({"/N"})));
+        } else {
+            WriteFileIn(dir, "SKAV.DAY", CrLf({"year", "month", "day", "weekday", "13", "13"}));
+            ASSERT_TRUE(PassTitle(s, dir, CallerSkav({"/N"})));
+        }
+        ASSERT_TRUE(WaitExit(s));
+        ASSERT_GT(s.ExitCode, 0) << Describe(s);
+        const std::string line = "Sorry, the game has stopped on an error. The sysop has been told.";
+        int row = FindRow(s.Caller, line);
+        ASSERT_NE(row, 0) << Describe(s);
+        EXPECT_EQ(RowText(s.Caller, row), line);
+        std::string raw = s.Caller.Raw.substr(s.Caller.Raw.rfind("Sorry, the game"));
+        EXPECT_EQ(raw.find('\x1b'), std::string::npos) << "no colour or cursor codes in the line";
+        EXPECT_FALSE(ScreenHas(s.Caller, "Run-time error occurred")) << Describe(s);
+        EXPECT_TRUE(ScreenHas(s.Local, "Run-time error occurred")) << Describe(s);
+    }
 }
 
 // skav-newfolder --owner gives a new folder and its shared files to the
