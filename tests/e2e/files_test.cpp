@@ -51,6 +51,30 @@ void ChownAll(const GameFolder& dir, uid_t uid)
         ASSERT_EQ(lchown(e.path().c_str(), uid, uid), 0) << e.path();
 }
 
+// The game copied where any user may run it (the build may lie in a folder
+// that only root enters), for a run as OtherUser.
+struct ProgramCopy {
+    std::string Dir, Path;
+    ProgramCopy()
+    {
+        char tmpl[] = "/tmp/skav-program-XXXXXX";
+        if (mkdtemp(tmpl) == nullptr) {
+            ADD_FAILURE() << "cannot make a folder under /tmp";
+            return;
+        }
+        Dir = tmpl;
+        Path = Dir + "/skav";
+        fs::copy_file(SKAV_BINARY, Path);
+        EXPECT_EQ(chmod(Dir.c_str(), 0755), 0);
+        EXPECT_EQ(chmod(Path.c_str(), 0755), 0);
+    }
+    ~ProgramCopy()
+    {
+        std::error_code ec;
+        fs::remove_all(Dir, ec);
+    }
+};
+
 // A folder outside the game folder holding the file a link points at.
 struct Outside {
     GameFolder Dir;
@@ -150,6 +174,8 @@ TEST(GameFiles, AFileTheUserCannotWriteIsNamedWithItsOwnerAndMode)
     std::vector<std::string> before = Names(dir);
 
     Launch how = LocalSkav({"/N"});
+    ProgramCopy program;
+    how.Program = program.Path;
     how.User = OtherUser;
     Session s;
     ASSERT_TRUE(Start(s, dir, how));
@@ -290,6 +316,8 @@ TEST(GameFiles, ANewFolderGivenToTheBbsUserServesThatUser)
         EXPECT_TRUE(FileIn(dir, name)) << name;
 
     Launch how = LocalSkav({"/L"});
+    ProgramCopy program;
+    how.Program = program.Path;
     how.User = OtherUser;
     {
         Session s;
