@@ -11,20 +11,28 @@
 
 namespace {
 
-bool Ending = false;
+enum class Stage : uint8_t { Running, Reporting, PuttingBack };
+Stage At = Stage::Running;
 
 [[noreturn]] void Finish(int code, const RunErrorInfo& err)
 {
-    if (Ending) {
-        // A failure inside the end steps themselves: leave at once.
+    if (At != Stage::Running) {
+        // A failure inside the end steps themselves: leave at once, after
+        // reporting a run-time error of the door layer's own step (the
+        // report has run already and is not run again for its own error).
+        if (At == Stage::PuttingBack && err.Occurred && DoorSt.Report) {
+            At = Stage::Reporting;
+            DoorSt.Report(code, err);
+        }
         LineFlush();
         ConsoleFlush();
         ConsoleRestore();
         _exit(code & 0xFF);
     }
-    Ending = true;
+    At = Stage::Reporting;
     if (DoorSt.Report)
         DoorSt.Report(code, err);
+    At = Stage::PuttingBack;
     DoorExitStep();
     LineFlush();
     ConsoleFlush();
@@ -91,6 +99,11 @@ void ExitReport(int code, const RunErrorInfo& err)
         "  Offset:  " + std::to_string(err.Offset),
     };
     std::string text;
+    // What the error's numbers cannot say: the file it came from.
+    if (!DoorSt.ErrorNote.empty()) {
+        LocalWriteLn(DoorSt.ErrorNote);
+        text += DoorSt.ErrorNote + "\r\n";
+    }
     for (const std::string& line : lines) {
         LocalWriteLn(line);
         text += line + "\r\n";

@@ -3,7 +3,9 @@
 // back as it wrote it however the visit ends.
 #include "harness/Harness.h"
 
+#include <cctype>
 #include <csignal>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -149,6 +151,42 @@ TEST(Exitinfo, AKilledRunIsMendedAtTheNextStart)
         ASSERT_TRUE(WaitExit(s));
         EXPECT_EQ(s.ExitCode, 1) << Describe(s);
         ExpectPutBack(dir, l, original, s);
+    }
+}
+
+// A file the conversion back needs that is gone by the end (erased by hand
+// or by the BBS while the caller played) ends the program with a run-time
+// error whose report names the file, on the local screen and in
+// PROG_ERR.LOG, whatever ended the visit.
+TEST(Exitinfo, AFileGoneBeforeTheConversionBackIsNamedInTheReport)
+{
+    struct Case {
+        const Layout* L;
+        const char* Gone;
+    };
+    const Case cases[] = {{&Qbbs, "EXITINFO.qck"}, {&Qbbs, "EXITINFO.BBS"}, {&Ra004, "EXITINFO.BBS"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.L->Name) + ", " + c.Gone);
+        GameFolder dir;
+        WriteReturningWorld(dir, NewPlayer("John Smith", "Flint", "Walrus", 7, 9));
+        WriteExitinfo(dir, OldExitinfo(c.L->Size));
+        Session s;
+        ASSERT_TRUE(Start(s, dir, CallerSkav({})));
+        ASSERT_TRUE(WaitText(s, Side::Caller, "Press <RETURN> to continue."));
+        ASSERT_EQ(unlink(PathIn(dir, c.Gone).c_str()), 0);
+        Hangup(s);
+        ASSERT_TRUE(WaitExit(s));
+        EXPECT_EQ(s.ExitCode, 2) << Describe(s);
+        EXPECT_TRUE(ScreenHas(s.Local, "Run-time error occurred")) << Describe(s);
+        std::string log = ReadFileIn(dir, "PROG_ERR.LOG");
+        EXPECT_NE(log.find("Run-time error occurred\r\nExitcode = 2\r\n"), std::string::npos) << log;
+        std::string upper = log;
+        for (char& ch : upper)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        std::string gone = c.Gone;
+        for (char& ch : gone)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_NE(upper.find(gone), std::string::npos) << log;
     }
 }
 
