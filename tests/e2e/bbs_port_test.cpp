@@ -161,6 +161,43 @@ TEST(BbsPort, TheDoorConnectsToTheBbsAndEndsWithItsOwnCode)
     }
 }
 
+// The sysop's editor, started with '*' from a visit over such a connection,
+// plays on the same connection: the BBS sees no second one, and the visit
+// goes on over it afterwards.
+TEST(BbsPort, TheEditorStartedFromTheGameUsesTheSameConnection)
+{
+    GameFolder dir;
+    PlayerRecord me = NewPlayer("John Smith", "Flint", "Walrus", 7, 9);
+    LotteryMark(me) = 'X';
+    WriteReturningWorld(dir, me);
+    Dorinfo d;
+    d.Security = "32000";
+    WriteDorinfo(dir, d);
+    DoorServer bbs;
+    ASSERT_GT(bbs.Port, 0);
+    Session s;
+    ASSERT_TRUE(Start(s, dir, Connecting("connect:", bbs.Port)));
+    ASSERT_TRUE(WaitSent(s, bbs, "Press <RETURN> to continue."));
+    bbs.Send("\r");
+    ASSERT_TRUE(WaitSent(s, bbs, "Do you want to cheat? :-) (y/N): "));
+    bbs.Send("y");
+    ASSERT_TRUE(WaitSent(s, bbs, "Enter a REAL name (Default="));
+    bbs.Send("\r");
+    ASSERT_TRUE(WaitSent(s, bbs, "Your command:"));
+    bbs.Send("*");
+    ASSERT_TRUE(WaitSent(s, bbs, "Skavedit by the Corsavant crew"));
+    bbs.Send("q");
+    ASSERT_TRUE(WaitSent(s, bbs, "written by the Corsavant developers"));
+    ASSERT_TRUE(WaitSent(s, bbs, "Your command:", 2));
+    pollfd second{bbs.Listen, POLLIN, 0};
+    EXPECT_EQ(poll(&second, 1, 0), 0) << "a second connection to the BBS's port";
+    bbs.Send("q");
+    ASSERT_TRUE(WaitSent(s, bbs, "Want to see the high score list? (y/N)"));
+    bbs.Send("n");
+    ASSERT_TRUE(WaitExit(s));
+    EXPECT_EQ(s.ExitCode, 0) << Describe(s);
+}
+
 // No BBS listening: the line cannot be opened, and the program says why.
 TEST(BbsPort, NothingListeningIsReported)
 {
