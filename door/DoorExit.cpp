@@ -33,6 +33,8 @@ Stage At = Stage::Running;
     if (DoorSt.Report)
         DoorSt.Report(code, err);
     At = Stage::PuttingBack;
+    // A failure of the end step after a run-time error is reported too.
+    RunErrorRearm();
     DoorExitStep();
     LineFlush();
     ConsoleFlush();

@@ -271,6 +271,10 @@ int ModuleNumber(const char* file);
 
 using RunErrorHandler = void (*)(int code, unsigned segment, unsigned offset);
 void SetRunErrorHandler(RunErrorHandler handler);
+// From inside the handler: lets the next run-time error reach the handler
+// again instead of the plain path, for a handler whose end steps may fail
+// and are to be reported too. The handler must guard against its own loop.
+void RunErrorRearm();
 [[noreturn]] void RunErrorAt(int code, const char* file, int line);
 // Ends the program through the installed handler with this error number and
 // an error address already worked out (the crash handler's code address).

@@ -157,24 +157,35 @@ TEST(Exitinfo, AKilledRunIsMendedAtTheNextStart)
 // A file the conversion back needs that is gone by the end (erased by hand
 // or by the BBS while the caller played) ends the program with a run-time
 // error whose report names the file, on the local screen and in
-// PROG_ERR.LOG, whatever ended the visit.
+// PROG_ERR.LOG, whatever ended the visit: a hang-up, or a run-time error of
+// its own (SKAV.LOG cannot be written).
 TEST(Exitinfo, AFileGoneBeforeTheConversionBackIsNamedInTheReport)
 {
     struct Case {
         const Layout* L;
         const char* Gone;
+        bool RunErrorFirst;
     };
-    const Case cases[] = {{&Qbbs, "EXITINFO.qck"}, {&Qbbs, "EXITINFO.BBS"}, {&Ra004, "EXITINFO.BBS"}};
+    const Case cases[] = {{&Qbbs, "EXITINFO.qck", false},
+                          {&Qbbs, "EXITINFO.BBS", false},
+                          {&Ra004, "EXITINFO.BBS", false},
+                          {&Qbbs, "EXITINFO.qck", true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.L->Name) + ", " + c.Gone);
+        SCOPED_TRACE(std::string(c.L->Name) + ", " + c.Gone + (c.RunErrorFirst ? ", after a run-time error" : ""));
         GameFolder dir;
         WriteReturningWorld(dir, NewPlayer("John Smith", "Flint", "Walrus", 7, 9));
         WriteExitinfo(dir, OldExitinfo(c.L->Size));
+        if (c.RunErrorFirst) {
+            ASSERT_EQ(mkdir(PathIn(dir, "SKAV.LOG").c_str(), 0755), 0);
+        }
         Session s;
         ASSERT_TRUE(Start(s, dir, CallerSkav({})));
         ASSERT_TRUE(WaitText(s, Side::Caller, "Press <RETURN> to continue."));
         ASSERT_EQ(unlink(PathIn(dir, c.Gone).c_str()), 0);
-        Hangup(s);
+        if (c.RunErrorFirst)
+            Type(s, Side::Caller, "\r");
+        else
+            Hangup(s);
         ASSERT_TRUE(WaitExit(s));
         EXPECT_EQ(s.ExitCode, 2) << Describe(s);
         EXPECT_TRUE(ScreenHas(s.Local, "Run-time error occurred")) << Describe(s);
