@@ -45,9 +45,6 @@ struct DoorState {
 
     // End of the program.
     ExitProc Report = nullptr;
-    // Names the file behind a run-time error, for its report; empty when
-    // the error's own numbers say all there is.
-    std::string ErrorNote;
 };
 
 extern DoorState DoorSt;

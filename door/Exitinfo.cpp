@@ -16,7 +16,6 @@
 // runs on it and leaves it as it is, and the stale copy is set aside as
 // <copy>.old with a notice. An old-layout file with a saved copy beside it
 // is a fresh file from the BBS too; the stale copy is replaced.
-#include <cerrno>
 #include <cstring>
 
 #include "door/DoorState.h"
@@ -106,36 +105,19 @@ std::string AsText(const uint8_t* p, size_t n)
     return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-// A failed step names its file in the run-time error's report.
-void NameFailedFile(const std::string& name)
-{
-    int err = errno;
-    DoorSt.ErrorNote = "EXITINFO conversion: " + name + ": " + std::strerror(err);
-    errno = err;
-}
-
 void ReadWhole(const std::string& name, std::string& data)
 {
-    if (!ReadWholeFile(name, data)) {
-        NameFailedFile(name);
-        CHECK_IO(false, ErrDiskRead);
-    }
+    CHECK_IO(ReadWholeFile(name, data), ErrDiskRead);
 }
 
 void Replace(const std::string& name, const std::string& data)
 {
-    if (!ReplaceFile(name, data)) {
-        NameFailedFile(name);
-        CHECK_IO(false, ErrDiskWrite);
-    }
+    CHECK_IO(ReplaceFile(name, data), ErrDiskWrite);
 }
 
 void Erase(const std::string& name)
 {
-    if (!PathErase(name)) {
-        NameFailedFile(name);
-        CHECK_IO(false, ErrDiskWrite);
-    }
+    CHECK_IO(PathErase(name), ErrDiskWrite);
 }
 
 void EraseIfThere(const std::string& name)
@@ -182,10 +164,7 @@ void RestoreSavedCopy(const std::string& name)
         size_t slash = saved.find_last_of('/');
         std::string base = slash == std::string::npos ? saved : saved.substr(slash + 1);
         LocalWriteLn(Square + " " + base + " does not belong to this EXITINFO.BBS; kept as " + base + ".old");
-        if (!PathRename(saved, saved + ".old")) {
-            NameFailedFile(saved);
-            CHECK_IO(false, ErrDiskWrite);
-        }
+        CHECK_IO(PathRename(saved, saved + ".old"), ErrDiskWrite);
     }
 }
 
@@ -225,10 +204,7 @@ void FromQbbs(const std::string& name)
 // Reads the 1.x record the door ran on.
 void ReadNewLayout(const std::string& name, uint8_t* r)
 {
-    if (!ReadAt(ResolveName(name), 0, r, ExitinfoSize)) {
-        NameFailedFile(name);
-        CHECK_IO(false, ErrDiskRead);
-    }
+    CHECK_IO(ReadAt(ResolveName(name), 0, r, ExitinfoSize), ErrDiskRead);
 }
 
 void BackToRa004()

@@ -109,8 +109,13 @@ void ConsoleRestore();
 bool ConsoleWrite(uint8_t ch);
 // Writes len characters as ConsoleWrite would one at a time.
 bool ConsoleWriteText(const uint8_t* text, size_t len);
-// Writes out what ConsoleWrite has buffered. Returns false on a write error.
+// Hands what ConsoleWrite has buffered to the screen without waiting for it.
+// Returns false on a write error.
 bool ConsoleFlush();
+// As ConsoleFlush, then gives a screen that has fallen behind a little time
+// to take what it is owed (once: after one wait in vain it is not waited
+// for again). For the end of the program and before a child program.
+bool ConsoleFinish();
 // True when a key is waiting on the local keyboard.
 bool ConsoleKeyPressed();
 // Reads one key; an extended key (arrows, F1..F10, Home, End, PgUp, PgDn,
@@ -197,10 +202,11 @@ struct FileId {
 bool StageFile(const std::string& name, const std::string& data, std::string& temp, FileId& id,
                bool sync = true);
 bool CommitStagedFile(const std::string& temp, const std::string& name, bool sync = true);
-// Puts everything written so far on the file system that holds name on
-// disk, with one call (syncfs): one wait for the disk for several files
-// staged unsynced.
-bool SyncFileSystem(const std::string& name);
+// Puts the files named, and the folders that hold them, on disk: the
+// writing out of all of them is started before the first is waited for, so
+// several files staged unsynced cost about one wait for the disk, and what
+// other programs have written to the same file system is not waited for.
+bool SyncFiles(const std::vector<std::string>& names);
 // The identity of an existing file.
 bool GetFileId(const std::string& name, FileId& id);
 // The names in a directory ("" = the current one), without "." and "..".
@@ -235,6 +241,30 @@ int LockFileOpen(const std::string& name);
 bool LockByte(int fd, int64_t index, int timeoutMs);
 // Lets the byte go.
 bool UnlockByte(int fd, int64_t index);
+
+// The game's own files may not be links. A name whose last part matches
+// one of these (without regard to case), or its staged form ".<name>.new",
+// is opened without following a link, a replace refuses a link in its place
+// (both fail with ELOOP), and a process running as root does not create it
+// in a folder that belongs to another user (EPERM). Temporary files of a
+// replace are never opened through a link. Other files (screens, help, the
+// BBS's drop files) may be links.
+void SetLinkFreeNames(const std::vector<std::string>& names);
+// Adds the last part of name to the link-free names.
+void AddLinkFreeName(const std::string& name);
+bool IsLinkFreeName(const std::string& name);
+// Opens a file for reading under the rules above; the descriptor, or -1.
+int OpenForReading(const std::string& name);
+
+// What the last of the functions above that failed was doing, when its
+// error was err: the file and the reason, with the owner and mode of the
+// file and its folder when access was refused. Empty otherwise.
+std::string FileFailureText(int err);
+// "owner NAME, group NAME, mode 0NNN" of a file or folder (not followed
+// through a link); empty when it is not there.
+std::string FileAccessText(const std::string& name);
+// The name of the user this process runs as.
+std::string FileUserText();
 
 // Test hook: when set, called before every write, sync and rename that
 // ReplaceFile does, with a step number counted from 1; returning true makes
@@ -276,6 +306,13 @@ void SetRunErrorHandler(RunErrorHandler handler);
 // and are to be reported too. The handler must guard against its own loop.
 void RunErrorRearm();
 [[noreturn]] void RunErrorAt(int code, const char* file, int line);
+// RunErrorAt after a failed file operation: the report names the file and
+// says why (FileFailureText).
+[[noreturn]] void RunFileErrorAt(int code, const char* file, int line);
+// A line for the report that says what went wrong, in words; empty when
+// there is none. Set before ending the program with RUN_ERROR.
+void SetRunErrorDetail(const std::string& text);
+const std::string& RunErrorDetail();
 // Ends the program through the installed handler with this error number and
 // an error address already worked out (the crash handler's code address).
 [[noreturn]] void RunErrorRaw(int code, unsigned segment, unsigned offset);
@@ -283,13 +320,16 @@ void RunErrorRearm();
 // Writes text to standard error as far as it will go; a failure is
 // ignored (there is nowhere left to report it).
 void StandardErrorWrite(const std::string& text);
+// Sends each line of text to the system log (syslog, facility user,
+// priority error), tagged with the program's name.
+void SystemLogWrite(const std::string& text);
 
 // Ends the program with a run-time error at the call site.
 #define RUN_ERROR(code) RunErrorAt((code), __FILE__, __LINE__)
 // Ends the program with a run-time error when a file operation failed,
 // taking the error number from errno.
 #define CHECK_IO(ok, fallback) \
-    do { if (!(ok)) RunErrorAt(DosErrorFromErrno(errno, (fallback)), __FILE__, __LINE__); } while (0)
+    do { if (!(ok)) RunFileErrorAt(DosErrorFromErrno(errno, (fallback)), __FILE__, __LINE__); } while (0)
 
 // -------------------------------------------------------------- Signals.cpp
 

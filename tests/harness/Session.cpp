@@ -1,6 +1,9 @@
 // Running a program under pseudo-terminals for the end-to-end tests.
 #include "harness/Session.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -85,17 +88,17 @@ void Drain(Session& s)
 {
     CloseFd(s.LineSlaveFd);
     Clock::time_point deadline = Clock::now() + Scaled(std::chrono::milliseconds(3000));
-    while (s.ConsoleFd >= 0 || s.LineFd >= 0) {
+    while ((s.ConsoleFd >= 0 && !s.LocalPaused) || s.LineFd >= 0) {
         pollfd fds[2];
         nfds_t n = 0;
-        if (s.ConsoleFd >= 0)
+        if (s.ConsoleFd >= 0 && !s.LocalPaused)
             fds[n++] = pollfd{s.ConsoleFd, POLLIN, 0};
         if (s.LineFd >= 0)
             fds[n++] = pollfd{s.LineFd, POLLIN, 0};
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0 || poll(fds, n, static_cast<int>(left)) <= 0)
             break;  // a descendant of the program still holds a slave open
-        if (s.ConsoleFd >= 0 && !ReadMaster(s.ConsoleFd, s.Local))
+        if (s.ConsoleFd >= 0 && !s.LocalPaused && !ReadMaster(s.ConsoleFd, s.Local))
             CloseFd(s.ConsoleFd);
         if (s.LineFd >= 0 && !ReadMaster(s.LineFd, s.Caller))
             CloseFd(s.LineFd);
@@ -139,7 +142,7 @@ void Pump(Session& s, int ms)
     pollfd fds[3];
     nfds_t n = 0;
     int console = -1, line = -1, pid = -1;
-    if (s.ConsoleFd >= 0) {
+    if (s.ConsoleFd >= 0 && !s.LocalPaused) {
         console = static_cast<int>(n);
         fds[n++] = pollfd{s.ConsoleFd, POLLIN, 0};
     }
@@ -337,7 +340,11 @@ Terminal& ScreenOf(Session& s, Side side)
                 dup2(s.LineSlaveFd, how.LineDescriptor);
         }
         int err = 0;
-        if (chdir(dir.Path.c_str()) != 0)
+        if (how.Umask >= 0)
+            umask(static_cast<mode_t>(how.Umask));
+        if (how.User != 0 && (setgroups(0, nullptr) != 0 || setgid(how.User) != 0 || setuid(how.User) != 0))
+            err = errno;
+        else if (chdir(dir.Path.c_str()) != 0)
             err = errno;
         else
             execve(argv[0], argv.data(), envp.data());

@@ -65,6 +65,12 @@ struct Launch {
     int Speed = 1;
     // More environment, "NAME=value" each.
     std::vector<std::string> Env;
+    // When not 0: the program runs as this user and group number instead of
+    // the test's (the game folder must let it in). For a local run only:
+    // the caller's line is not opened by that user.
+    uid_t User = 0;
+    // When not negative: the program's umask.
+    int Umask = -1;
 };
 
 // The day the tests' clock starts at unless a test needs another.
@@ -97,6 +103,9 @@ struct Session {
     bool FakeClock = false;  // the program runs under libfaketime
     bool Running = false;
     bool HungUp = false;
+    // The local screen is not read while set: a sysop's terminal that is
+    // stopped or a pipe nobody reads. Its output waits in the kernel.
+    bool LocalPaused = false;
     // After the end: the exit code, or the signal that ended the program.
     int ExitCode = -1;
     int Signal = 0;
