@@ -159,7 +159,7 @@ TEST(Exitinfo, AKilledRunIsMendedAtTheNextStart)
 // or by the BBS while the caller played) ends the program with a run-time
 // error whose report names the file, on the local screen and in
 // PROG_ERR.LOG, whatever ended the visit: a hang-up, or a run-time error of
-// its own (SKAV.LOG cannot be written).
+// its own.
 TEST(Exitinfo, AFileGoneBeforeTheConversionBackIsNamedInTheReport)
 {
     struct Case {
@@ -177,7 +177,8 @@ TEST(Exitinfo, AFileGoneBeforeTheConversionBackIsNamedInTheReport)
         WriteReturningWorld(dir, NewPlayer("John Smith", "Flint", "Walrus", 7, 9));
         WriteExitinfo(dir, OldExitinfo(c.L->Size));
         if (c.RunErrorFirst) {
-            ASSERT_EQ(mkdir(PathIn(dir, "SKAV.LOG").c_str(), 0755), 0);
+            // A day file without numbers: a run-time error after the title.
+            WriteFileIn(dir, "SKAV.DAY", CrLf({"year", "month", "day", "weekday", "13", "13"}));
         }
         Session s;
         ASSERT_TRUE(Start(s, dir, CallerSkav({})));
