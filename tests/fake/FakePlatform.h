@@ -19,6 +19,7 @@ struct FakeWorld {
     // Line.
     bool LineOpened = false;
     int LineDescriptor = -1;   // the descriptor LineOpenFd was given
+    bool LineStdioDefault = false;  // opened by LineOpenOrStdio
     bool Carrier = true;
     bool LineGone = false;     // a write failed: LineLost says so
     std::deque<uint8_t> LineIn;
