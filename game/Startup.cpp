@@ -55,6 +55,11 @@ void PlayUnderAnyName()
 // written as it stands before the reason is reported.
 void GameExitReport(int code, const RunErrorInfo& err)
 {
+    // A run-time error may end the program inside a locked section: the
+    // locks go first (the files are whole, as after a kill), so that a
+    // report the screen will not take cannot keep the other nodes waiting.
+    if (err.Occurred)
+        ResetLocks();
     bool cutShort = code == ExitCarrierLost || code == ExitTimeLimit || code == ExitInactive;
     if (!err.Occurred && cutShort && Game.HaveRecord) {
         Game.HaveRecord = false;
