@@ -10,6 +10,11 @@
 // moves on every fourth visit, so some kills land in a new day's work). Passes: a roster of R players (30,000 by
 // default) and P new days, each start killed at a random moment of the
 // start-up, the new day's pass included, then started again to the end.
+//
+// In both, a watcher reads the roster every few milliseconds while the
+// program runs and is killed: every caller whose visit has reached the
+// command prompt must have exactly one whole record at every look, and after
+// every kill. A visit counts as killed only when the kill ended it.
 #include <signal.h>
 
 #include <algorithm>
@@ -76,6 +81,9 @@ TEST(Crash, KilledVisitsLeaveWholeFiles)
     Ms longest{0};
     int kills = 0, reached = 0, litterSeen = 0, whole = 0;
     std::set<std::string> earlierLitter, reported;
+    RosterWatch watch;
+    WatchStart(watch, dir.Path);
+    int missingAfterKill = 0;
     for (int i = 0; i < Size.Visits + 3; i++) {
         SCOPED_TRACE("visit " + std::to_string(i));
         if (i > 0 && i % 4 == 0)
@@ -98,13 +106,15 @@ TEST(Crash, KilledVisitsLeaveWholeFiles)
         if (i < 3) {
             // The first visits run whole: their length sets the range of
             // the kill moments.
-            DriveVisit(s, c, plan, out);
+            DriveVisit(s, c, plan, out, std::nullopt, &watch);
+            c.HasRecord = c.HasRecord || out.ReachedPrompt;
             ASSERT_TRUE(out.Finished) << out.Failure;
             longest = std::max(longest, std::chrono::duration_cast<Ms>(SteadyClock::now() - t0));
             continue;
         }
         Ms at{std::uniform_int_distribution<long long>(0, longest.count() * 3 / 2)(rng)};
-        DriveVisit(s, c, plan, out, t0 + at);
+        DriveVisit(s, c, plan, out, t0 + at, &watch);
+        c.HasRecord = c.HasRecord || out.ReachedPrompt;
         if (!out.Killed) {
             EXPECT_TRUE(out.Finished) << Short(out.Failure);
             longest = std::max(longest, std::chrono::duration_cast<Ms>(SteadyClock::now() - t0));
@@ -117,6 +127,18 @@ TEST(Crash, KilledVisitsLeaveWholeFiles)
         WorldFiles w = ReadWorld(dir.Path, problems);
         for (const std::string& p : problems)
             ADD_FAILURE() << "after a kill " << at.count() << " ms into the visit: " << p;
+        // Every caller who has been at the prompt keeps exactly one record.
+        for (const Caller& k : callers) {
+            if (!k.HasRecord)
+                continue;
+            long n = std::count_if(w.Players.begin(), w.Players.end(),
+                                   [&](const PlayerRecord& r) { return r.RealName.Str() == k.RealName; });
+            if (n != 1) {
+                missingAfterKill++;
+                ADD_FAILURE() << "after " << (out.Killed ? "a kill " : "a visit ") << at.count() << " ms into it, "
+                              << k.RealName << " has " << n << " records (" << w.Players.size() << " in all)";
+            }
+        }
         // A start that got as far as the command prompt has done its
         // start-up: what killed programs left before it must be gone.
         for (const std::string& name : DeadLitter(w)) {
@@ -127,9 +149,13 @@ TEST(Crash, KilledVisitsLeaveWholeFiles)
             earlierLitter.insert(name);
         }
     }
+    WatchStop(watch);
     std::printf("%d visits killed (%d of them after the command prompt came), %d ended before their moment; %d "
-                "temporary files left by the killed ones\n",
-                kills, reached, whole, litterSeen);
+                "temporary files left by the killed ones; %d callers' records missing or doubled after a visit\n",
+                kills, reached, whole, litterSeen, missingAfterKill);
+    std::printf("the roster's watcher looked %ld times, %ld of them found a fault\n", watch.Looks, watch.BadLooks);
+    for (const std::string& f : watch.Faults)
+        ADD_FAILURE() << "while the visits ran: " << f;
     std::printf("the longest whole visit took %lld ms\n", static_cast<long long>(longest.count()));
 
     // One more start, run to the end: nothing of the killed programs is left.
@@ -232,6 +258,10 @@ TEST(Crash, KilledNewDayRunsItsWorkAtMostOnce)
     int beforeWork = 0, litterAtKill = 0, workWithoutDay = 0, dayStored = 0, dayWithoutWork = 0, twice = 0,
         notOnce = 0, lateKills = 0;
     std::set<std::string> reported;
+    RosterWatch watch;
+    watch.IntervalMs = 20;
+    WatchReached(watch, me.RealName);
+    WatchStart(watch, dir.Path);
 
     for (int i = 0; i <= Size.Passes; i++) {
         DayFile next = NextDate(day, i);
@@ -323,6 +353,10 @@ TEST(Crash, KilledNewDayRunsItsWorkAtMostOnce)
         expect = w.Players;
         day = next;
     }
+    WatchStop(watch);
+    std::printf("the roster's watcher looked %ld times, %ld of them found a fault\n", watch.Looks, watch.BadLooks);
+    for (const std::string& f : watch.Faults)
+        ADD_FAILURE() << "while the starts ran: " << f;
     std::printf("%d starts ended before the moment of their kill; the kills left: %d the old day and the records "
                 "untouched, %d the old day and the records with the new day's work, %d the new day and its work, %d "
                 "the new day without its work; %d left a temporary file of their own; %d days whose work did not "

@@ -17,6 +17,13 @@
 // The drop file's folder is one for all nodes (SKAV.CFG names one folder):
 // the nodes take turns to write DORINFO1.DEF and start the program up to
 // the title, by which time it has read the file.
+//
+// While they play, a watcher reads the roster every few milliseconds: every
+// caller whose visit has reached the command prompt must have exactly one
+// whole record at every look. In every fourth round of the first days, the
+// nodes play in pairs: both nodes of a pair start the same new caller at the
+// same moment, and he must end up with one record. A battle's loser stays
+// sunk to the end of its day, whatever his own node writes afterwards.
 #include <barrier>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +73,20 @@ int PhaseOf(int round, int rounds, int burst)
     if (round >= dayRounds)
         return BurstPhase;
     return round * DayPhases / dayRounds;
+}
+
+// Rounds in which the nodes play in pairs (0 and 1, 2 and 3, ...) as one new
+// caller: every fourth round of the days before the last.
+bool TwinRound(int round, int phase)
+{
+    return phase < DayPhases - 1 && round % 4 == 2 && Size.Nodes >= 2;
+}
+
+// The caller both nodes of a pair play in a twin round: named after the
+// pair's first node and the round.
+Caller TwinCaller(int node, int round)
+{
+    return MakeCaller(node - node % 2, 10000 + round);
 }
 
 VisitPlan PlanFor(NodeRun& n, int phase)
@@ -154,6 +175,13 @@ TEST(Stress, ManyNodesOneSea)
     std::map<std::string, int> foughtPhase;  // alias -> last phase of a battle
     std::map<std::string, int> foughtRound;  // alias -> last round of a battle
     std::vector<std::string> logBeforeBurst;
+    std::mutex twinLock;
+    std::map<std::string, int> twins;  // twin's real name -> visits that reached the prompt
+    // Battles of the last day, by the loser's alias: the visits that saw them.
+    std::map<std::string, std::vector<std::string>> sunkToday;
+    RosterWatch watch;
+    watch.IntervalMs = Size.Roster > 5000 ? 20 : 5;
+    WatchStart(watch, dir.Path);
     std::barrier atTitle(Size.Nodes, [&]() noexcept {});
     std::barrier beforeBurst(Size.Nodes, [&]() noexcept {
         std::vector<std::string> ignored;
@@ -165,8 +193,14 @@ TEST(Stress, ManyNodesOneSea)
             int phase = PhaseOf(round, rounds, burst);
             if (phase == BurstPhase && PhaseOf(round - 1, rounds, burst) != BurstPhase)
                 beforeBurst.arrive_and_wait();
-            Caller& c = PickCaller(n, phase);
-            VisitPlan plan = PlanFor(n, phase);
+            bool twin = TwinRound(round, phase) && (n.Node % 2 == 1 || n.Node + 1 < Size.Nodes);
+            Caller twinCaller = TwinCaller(n.Node, round);
+            Caller& c = twin ? twinCaller : PickCaller(n, phase);
+            VisitPlan plan = twin ? VisitPlan{} : PlanFor(n, phase);
+            if (twin) {
+                plan.StartTime = ClockText(PhaseDays[phase].Year, PhaseDays[phase].Month, PhaseDays[phase].Day);
+                plan.Twin = true;
+            }
             Session s;
             VisitOutcome out;
             ::testing::AssertionResult started = ::testing::AssertionSuccess();
@@ -182,9 +216,25 @@ TEST(Stress, ManyNodesOneSea)
                                      ": did not reach the title\n" + Short(started.message()));
                 continue;
             }
-            DriveVisit(s, c, plan, out);
+            DriveVisit(s, c, plan, out, std::nullopt, &watch);
             if (out.ReachedPrompt)
                 c.HasRecord = true;
+            if (twin) {
+                std::lock_guard<std::mutex> hold(twinLock);
+                twins[c.RealName] += out.ReachedPrompt ? 1 : 0;
+                if (!out.Finished)
+                    n.Failures.push_back("round " + std::to_string(round) + ", twin " + c.RealName + ": " +
+                                         Short(out.Failure));
+                continue;
+            }
+            if (phase >= DayPhases - 1) {
+                std::lock_guard<std::mutex> hold(shared);
+                for (const Fight& f : out.Fights)
+                    if (f.Result != 0)
+                        sunkToday[f.Result > 0 ? f.Alias : c.Alias].push_back(
+                            "round " + std::to_string(round) + ": " + c.Alias + " attacked " + f.Alias + " and " +
+                            (f.Result > 0 ? "won" : "lost"));
+            }
             if (!out.Fought.empty()) {
                 std::lock_guard<std::mutex> hold(shared);
                 n.Battles += static_cast<int>(out.Fought.size());
@@ -218,6 +268,11 @@ TEST(Stress, ManyNodesOneSea)
         threads.emplace_back(runNode, std::ref(n));
     for (std::thread& t : threads)
         t.join();
+    WatchStop(watch);
+    std::printf("the roster's watcher looked %ld times, %ld of them found a fault\n", watch.Looks, watch.BadLooks);
+    for (const std::string& f : watch.Faults)
+        ADD_FAILURE() << "while the nodes played: " << f;
+    EXPECT_GT(watch.Looks, 0);
 
     // Every visit ended through Q.
     int visits = 0, finished = 0, battles = 0;
@@ -252,6 +307,37 @@ TEST(Stress, ManyNodesOneSea)
     for (const auto& [name, n] : ships)
         EXPECT_EQ(n, 1) << "ship's name " << name << " is held by " << n << " records";
     std::set<std::string> known;
+    // The same new caller on two nodes at once: one record, or none when
+    // neither visit reached the prompt.
+    int twinDoubled = 0, twinVisits = 0;
+    for (const auto& [name, reachedPrompt] : twins) {
+        known.insert(name);
+        twinVisits += reachedPrompt;
+        size_t n = byName.count(name) ? byName[name].size() : 0;
+        if (n > 1 || (reachedPrompt > 0 && n != 1)) {
+            twinDoubled++;
+            ADD_FAILURE() << name << " started on two nodes at once and has " << n << " records";
+        }
+    }
+    std::printf("%zu callers started on two nodes at once (%d visits reached the prompt): %d with other than one "
+                "record\n",
+                twins.size(), twinVisits, twinDoubled);
+    // The losers of the last day's battles are still sunk: no later save of
+    // their own node floated them again.
+    std::map<std::string, const PlayerRecord*> byAlias;
+    for (const PlayerRecord& r : w.Players)
+        byAlias[r.Alias.Str()] = &r;
+    int raised = 0;
+    for (const auto& [alias, seen] : sunkToday) {
+        auto it = byAlias.find(alias);
+        if (it != byAlias.end() && it->second->Afloat != 0) {
+            raised++;
+            ADD_FAILURE() << alias << " lost a battle on the last day but is afloat at its end (" << seen.back()
+                          << ", " << seen.size() << " battle(s))";
+        }
+    }
+    std::printf("%zu players lost a battle on the last day: %d of them afloat again at its end\n", sunkToday.size(),
+                raised);
     int lost = 0, doubled = 0, wrongPlace = 0, wrongIdle = 0, noMonth = 0, callers = 0;
     for (const NodeRun& n : nodes) {
         for (const Caller& c : n.Callers) {
