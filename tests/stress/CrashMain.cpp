@@ -6,7 +6,8 @@
 //     skav_crash [--visits=K] [--passes=P] [--roster=R] [--seed=S]
 //
 // Visits: K visits of a small world, each killed at a random moment between
-// the title and one and a half times the longest whole visit seen (the day
+// the title and one and a fifth times the mean length of the whole visits
+// seen, so that most visits are cut short somewhere (the day
 // moves on every fourth visit, so some kills land in a new day's work). Passes: a roster of R players (30,000 by
 // default) and P new days, each start killed at a random moment of the
 // start-up, the new day's pass included, then started again to the end.
@@ -79,6 +80,7 @@ TEST(Crash, KilledVisitsLeaveWholeFiles)
     std::vector<Caller> callers;
     DayFile day = DayOf(2026, 12, 12);
     Ms longest{0};
+    long long wholeMs = 0, wholeCount = 0;  // the visits that ran to their end
     int kills = 0, reached = 0, litterSeen = 0, whole = 0;
     std::set<std::string> earlierLitter, reported;
     RosterWatch watch;
@@ -110,14 +112,18 @@ TEST(Crash, KilledVisitsLeaveWholeFiles)
             c.HasRecord = c.HasRecord || out.ReachedPrompt;
             ASSERT_TRUE(out.Finished) << out.Failure;
             longest = std::max(longest, std::chrono::duration_cast<Ms>(SteadyClock::now() - t0));
+            wholeMs += std::chrono::duration_cast<Ms>(SteadyClock::now() - t0).count();
+            wholeCount++;
             continue;
         }
-        Ms at{std::uniform_int_distribution<long long>(0, longest.count() * 3 / 2)(rng)};
+        Ms at{std::uniform_int_distribution<long long>(0, wholeMs * 6 / 5 / wholeCount)(rng)};
         DriveVisit(s, c, plan, out, t0 + at, &watch);
         c.HasRecord = c.HasRecord || out.ReachedPrompt;
         if (!out.Killed) {
             EXPECT_TRUE(out.Finished) << Short(out.Failure);
             longest = std::max(longest, std::chrono::duration_cast<Ms>(SteadyClock::now() - t0));
+            wholeMs += std::chrono::duration_cast<Ms>(SteadyClock::now() - t0).count();
+            wholeCount++;
             whole++;
         }
         kills += out.Killed;

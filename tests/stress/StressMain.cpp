@@ -222,6 +222,7 @@ TEST(Stress, ManyNodesOneSea)
             if (twin) {
                 std::lock_guard<std::mutex> hold(twinLock);
                 twins[c.RealName] += out.ReachedPrompt ? 1 : 0;
+                n.FinishedVisits += out.Finished ? 1 : 0;
                 if (!out.Finished)
                     n.Failures.push_back("round " + std::to_string(round) + ", twin " + c.RealName + ": " +
                                          Short(out.Failure));
