@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -230,6 +231,9 @@ void DriveVisit(Session& s, const Caller& c, const VisitPlan& plan, VisitOutcome
             if (!out.ReachedPrompt && watch)
                 WatchReached(*watch, c.RealName);
             out.ReachedPrompt = true;
+            // '.': the caller sits at the prompt a while, online.
+            for (; next < plan.Commands.size() && plan.Commands[next] == '.'; next++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
             if (next < plan.Commands.size()) {
                 Type(s, Side::Caller, std::string(1, plan.Commands[next++]));
             } else {

@@ -32,7 +32,7 @@ Caller MakeCaller(int node, int k);
 
 struct VisitPlan {
     std::string StartTime;      // the program's clock, "YYYY-MM-DD hh:mm:ss"
-    std::string Commands;       // command letters typed before Q
+    std::string Commands;       // command letters typed before Q; '.' waits 0.3 s at the prompt
     bool TakeTreasure = false;  // yes to "Attack treasure ship ...?"
     bool BuyGuns = false;       // G buys one gun, else sells one
     // The same new caller starts on another node at the same moment: his

@@ -22,8 +22,12 @@
 // caller whose visit has reached the command prompt must have exactly one
 // whole record at every look. In every fourth round of the first days, the
 // nodes play in pairs: both nodes of a pair start the same new caller at the
-// same moment, and he must end up with one record. A battle's loser stays
-// sunk to the end of its day, whatever his own node writes afterwards.
+// same moment, and he must end up with one record. In every fourth round
+// from the fourth, the pairs meet on a square of their own: the first node's
+// caller sits online at the prompt while the second node's caller attacks
+// him, then he quits. A battle's loser stays
+// sunk to the end of its day, whatever his own node writes afterwards: the
+// roster is looked at between the days and at the end.
 #include <barrier>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +91,26 @@ bool TwinRound(int round, int phase)
 Caller TwinCaller(int node, int round)
 {
     return MakeCaller(node - node % 2, 10000 + round);
+}
+
+// Rounds in which the pairs meet: every fourth round from the fourth, in
+// the days.
+bool AmbushRound(int round, int phase)
+{
+    return phase < DayPhases && round > 0 && round % 4 == 0 && Size.Nodes >= 2;
+}
+
+// The pair's callers of those rounds: the first node's sits, the second
+// node's attacks; both start on the pair's own square.
+Caller AmbushCaller(int node)
+{
+    return MakeCaller(node, 20000);
+}
+
+// The pair's square: north of where new players start.
+int16_t AmbushRow(int node)
+{
+    return static_cast<int16_t>(7 + node / 2 % 6);
 }
 
 VisitPlan PlanFor(NodeRun& n, int phase)
@@ -153,8 +177,22 @@ TEST(Stress, ManyNodesOneSea)
         r.DaysIdle = static_cast<int16_t>(i % 50);
         idlers.push_back(r);
     }
-    if (!idlers.empty()) {
-        WritePlayers(dir, idlers);
+    std::vector<PlayerRecord> roster = idlers;
+    for (int i = 0; i + 1 < Size.Nodes; i += 2) {
+        for (int node : {i, i + 1}) {
+            Caller c = AmbushCaller(node);
+            PlayerRecord r = NewPlayer(c.RealName, c.Alias, c.Ship, AmbushRow(node), 9);
+            if (node == i) {
+                r.Crew = 0;  // the sitter: a strength of 1 against 15
+                r.Guns = 0;
+            } else {
+                r.Crew = 10;
+            }
+            roster.push_back(r);
+        }
+    }
+    if (!roster.empty()) {
+        WritePlayers(dir, roster);
         DayFile before = DayOf(2026, 12, 29);
         WriteDayFile(dir, before);
     }
@@ -177,8 +215,29 @@ TEST(Stress, ManyNodesOneSea)
     std::vector<std::string> logBeforeBurst;
     std::mutex twinLock;
     std::map<std::string, int> twins;  // twin's real name -> visits that reached the prompt
-    // Battles of the last day, by the loser's alias: the visits that saw them.
-    std::map<std::string, std::vector<std::string>> sunkToday;
+    // Battles of each day, by the loser's alias: the visits that saw them.
+    // At the end of each day every loser must still be sunk.
+    std::map<std::string, std::vector<std::string>> sunk[DayPhases];
+    std::vector<std::string> raisedFaults;
+    int losers = 0;
+    auto checkSunk = [&](int day, const std::vector<PlayerRecord>& players) {
+        std::map<std::string, const PlayerRecord*> byAlias;
+        for (const PlayerRecord& r : players)
+            byAlias[r.Alias.Str()] = &r;
+        losers += static_cast<int>(sunk[day].size());
+        for (const auto& [alias, seen] : sunk[day]) {
+            auto it = byAlias.find(alias);
+            if (it != byAlias.end() && it->second->Afloat != 0)
+                raisedFaults.push_back(alias + " lost a battle on " + DateText(PhaseDays[day]) +
+                                       " but is afloat at the day's end (" + seen.back() + ", " +
+                                       std::to_string(seen.size()) + " battle(s))");
+        }
+    };
+    int endedDay = 0;
+    std::barrier dayEnd(Size.Nodes, [&]() noexcept {
+        std::vector<std::string> ignored;
+        checkSunk(endedDay, ReadWorld(dir.Path, ignored).Players);
+    });
     RosterWatch watch;
     watch.IntervalMs = Size.Roster > 5000 ? 20 : 5;
     WatchStart(watch, dir.Path);
@@ -193,14 +252,22 @@ TEST(Stress, ManyNodesOneSea)
             int phase = PhaseOf(round, rounds, burst);
             if (phase == BurstPhase && PhaseOf(round - 1, rounds, burst) != BurstPhase)
                 beforeBurst.arrive_and_wait();
-            bool twin = TwinRound(round, phase) && (n.Node % 2 == 1 || n.Node + 1 < Size.Nodes);
-            Caller twinCaller = TwinCaller(n.Node, round);
-            Caller& c = twin ? twinCaller : PickCaller(n, phase);
-            VisitPlan plan = twin ? VisitPlan{} : PlanFor(n, phase);
-            if (twin) {
-                plan.StartTime = ClockText(PhaseDays[phase].Year, PhaseDays[phase].Month, PhaseDays[phase].Day);
-                plan.Twin = true;
+            if (round > 0 && phase < DayPhases && phase != PhaseOf(round - 1, rounds, burst)) {
+                endedDay = phase - 1;  // every node writes the same
+                dayEnd.arrive_and_wait();
             }
+            bool paired = n.Node % 2 == 1 || n.Node + 1 < Size.Nodes;
+            bool twin = TwinRound(round, phase) && paired;
+            bool ambush = AmbushRound(round, phase) && paired;
+            Caller twinCaller = TwinCaller(n.Node, round);
+            Caller ambushCaller = AmbushCaller(n.Node);
+            Caller& c = twin ? twinCaller : ambush ? ambushCaller : PickCaller(n, phase);
+            VisitPlan plan = twin || ambush ? VisitPlan{} : PlanFor(n, phase);
+            if (twin || ambush)
+                plan.StartTime = ClockText(PhaseDays[phase].Year, PhaseDays[phase].Month, PhaseDays[phase].Day);
+            plan.Twin = twin;
+            if (ambush)
+                plan.Commands = n.Node % 2 == 0 ? "......." : "..a";
             Session s;
             VisitOutcome out;
             ::testing::AssertionResult started = ::testing::AssertionSuccess();
@@ -228,11 +295,12 @@ TEST(Stress, ManyNodesOneSea)
                                          Short(out.Failure));
                 continue;
             }
-            if (phase >= DayPhases - 1) {
+            {
                 std::lock_guard<std::mutex> hold(shared);
+                int day = phase == BurstPhase ? DayPhases - 1 : phase;
                 for (const Fight& f : out.Fights)
                     if (f.Result != 0)
-                        sunkToday[f.Result > 0 ? f.Alias : c.Alias].push_back(
+                        sunk[day][f.Result > 0 ? f.Alias : c.Alias].push_back(
                             "round " + std::to_string(round) + ": " + c.Alias + " attacked " + f.Alias + " and " +
                             (f.Result > 0 ? "won" : "lost"));
             }
@@ -308,6 +376,8 @@ TEST(Stress, ManyNodesOneSea)
     for (const auto& [name, n] : ships)
         EXPECT_EQ(n, 1) << "ship's name " << name << " is held by " << n << " records";
     std::set<std::string> known;
+    for (int i = 0; i < Size.Nodes - Size.Nodes % 2; i++)
+        known.insert(AmbushCaller(i).RealName);
     // The same new caller on two nodes at once: one record, or none when
     // neither visit reached the prompt.
     int twinDoubled = 0, twinVisits = 0;
@@ -323,22 +393,13 @@ TEST(Stress, ManyNodesOneSea)
     std::printf("%zu callers started on two nodes at once (%d visits reached the prompt): %d with other than one "
                 "record\n",
                 twins.size(), twinVisits, twinDoubled);
-    // The losers of the last day's battles are still sunk: no later save of
-    // their own node floated them again.
-    std::map<std::string, const PlayerRecord*> byAlias;
-    for (const PlayerRecord& r : w.Players)
-        byAlias[r.Alias.Str()] = &r;
-    int raised = 0;
-    for (const auto& [alias, seen] : sunkToday) {
-        auto it = byAlias.find(alias);
-        if (it != byAlias.end() && it->second->Afloat != 0) {
-            raised++;
-            ADD_FAILURE() << alias << " lost a battle on the last day but is afloat at its end (" << seen.back()
-                          << ", " << seen.size() << " battle(s))";
-        }
-    }
-    std::printf("%zu players lost a battle on the last day: %d of them afloat again at its end\n", sunkToday.size(),
-                raised);
+    // The losers of each day's battles were still sunk at its end: no later
+    // save of their own node floated them again.
+    checkSunk(DayPhases - 1, w.Players);
+    for (const std::string& f : raisedFaults)
+        ADD_FAILURE() << f;
+    std::printf("%d battles' losers over the days: %zu of them afloat again at the day's end\n", losers,
+                raisedFaults.size());
     int lost = 0, doubled = 0, wrongPlace = 0, wrongIdle = 0, noMonth = 0, callers = 0;
     for (const NodeRun& n : nodes) {
         for (const Caller& c : n.Callers) {
