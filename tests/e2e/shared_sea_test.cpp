@@ -60,6 +60,71 @@ TEST(SharedSea, ARobbedDefenderOnlineKeepsTheLossWhenSheQuits)
     EXPECT_EQ(all[0].Gold + all[1].Gold, 11000) << "the gold on the sea";
 }
 
+// Flint plays across midnight on the month's end; Anne starts just after
+// it, which runs the new day and the month's reset. Then Flint switches to
+// line mode (which writes his record, the ships and the Armada) and quits:
+// the reset, the refill and the new day's sea must stand.
+TEST(SharedSea, APlayerOnlineAcrossTheMonthsEndKeepsTheNewDay)
+{
+    GameFolder dir;
+    WriteConfig(dir);
+    PlayerRecord flint = NewPlayer("John Smith", "Flint", "Walrus", 3, 3);
+    flint.Gold = 90000;
+    flint.Buried = 40000;
+    flint.Guns = 9;
+    flint.Crew = 9;
+    flint.TurnsLeft = 2;
+    LotteryMark(flint) = 'X';
+    PlayerRecord anne = NewPlayer("Anne Bonny", "Anne", "Revenge", 5, 5);
+    LotteryMark(anne) = 'X';
+    WritePlayers(dir, {flint, anne});
+    ShipsFile ships;
+    for (int i = 0; i < ShipCount; i++)
+        ships.Ship[i] = TreasureShip{12, 12, 0, 10};
+    WriteShips(dir, ships);
+    WriteDayFile(dir, DayFile{2026, 12, 31, 4, 13, 13});
+
+    WriteDorinfo(dir, Dorinfo{});
+    Session him;
+    Launch late = CallerSkav({"/N"});
+    late.StartTime = "2026-12-31 23:59:40";
+    ASSERT_TRUE(PassTitle(him, dir, late));
+    ASSERT_TRUE(WaitText(him, Side::Caller, "Your command:"));
+
+    Dorinfo d;
+    d.First = "ANNE";
+    d.Last = "BONNY";
+    WriteDorinfo(dir, d);
+    Session her;
+    Launch early = CallerSkav({"/N"});
+    early.StartTime = "2027-01-01 00:00:30";
+    ASSERT_TRUE(PassTitle(her, dir, early));
+    ASSERT_TRUE(WaitText(her, Side::Caller, "Would you like to play the lottery? y/N"));
+    Type(her, Side::Caller, "n");
+    ASSERT_TRUE(WaitText(her, Side::Caller, "Your command:"));
+    std::string newShips = ReadFileIn(dir, "SKAVSHIP.DAT");
+    std::string newDay = ReadFileIn(dir, "SKAV.DAY");
+    ASSERT_NE(newShips, std::string()) << "the new day wrote no ships";
+    ASSERT_EQ(LinesIn(dir, "SKAV.DAY")[0], "2027");
+
+    Type(him, Side::Caller, "x");
+    ASSERT_TRUE(WaitText(him, Side::Caller, "Command:"));
+    Quit(him);
+    Quit(her);
+
+    std::vector<PlayerRecord> all = ReadPlayers(dir);
+    ASSERT_EQ(all.size(), 2u);
+    const PlayerRecord& r = all[0];
+    EXPECT_EQ(r.Gold, 500) << "the month's reset";
+    EXPECT_EQ(r.Buried, 500) << "the month's reset";
+    EXPECT_EQ(r.Guns, 5);
+    EXPECT_EQ(r.Crew, 5);
+    EXPECT_EQ(r.TurnsLeft, 15) << "the new day's turns";
+    EXPECT_EQ(AnsiMark(r), 'X') << "his own change, line mode, stands too";
+    EXPECT_EQ(ReadFileIn(dir, "SKAVSHIP.DAT"), newShips) << "yesterday's treasure ships came back";
+    EXPECT_EQ(ReadFileIn(dir, "SKAV.DAY"), newDay) << "yesterday's Armada came back";
+}
+
 // Node A removes thousands of idle players while nobody reads its local
 // screen; node B starts meanwhile and needs the same lock. B must get it
 // long before its lock wait (30 s) runs out.
