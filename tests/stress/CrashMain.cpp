@@ -7,7 +7,8 @@
 //
 // Visits: K visits of a small world, each killed at a random moment between
 // the title and one and a fifth times the mean length of the whole visits
-// seen, so that most visits are cut short somewhere (the day
+// seen, so that most visits are cut short somewhere; every other visit is
+// killed within the same span of its play after the command prompt (the day
 // moves on every fourth visit, so some kills land in a new day's work). Passes: a roster of R players (30,000 by
 // default) and P new days, each start killed at a random moment of the
 // start-up, the new day's pass included, then started again to the end.
@@ -81,6 +82,7 @@ TEST(Crash, KilledVisitsLeaveWholeFiles)
     DayFile day = DayOf(2026, 12, 12);
     Ms longest{0};
     long long wholeMs = 0, wholeCount = 0;  // the visits that ran to their end
+    long long playMs = 0;                   // their time from the prompt on
     int kills = 0, reached = 0, litterSeen = 0, whole = 0;
     std::set<std::string> earlierLitter, reported;
     RosterWatch watch;
@@ -113,16 +115,24 @@ TEST(Crash, KilledVisitsLeaveWholeFiles)
             ASSERT_TRUE(out.Finished) << out.Failure;
             longest = std::max(longest, std::chrono::duration_cast<Ms>(SteadyClock::now() - t0));
             wholeMs += std::chrono::duration_cast<Ms>(SteadyClock::now() - t0).count();
+            playMs += std::chrono::duration_cast<Ms>(SteadyClock::now() - out.PromptAt).count();
             wholeCount++;
             continue;
         }
-        Ms at{std::uniform_int_distribution<long long>(0, wholeMs * 6 / 5 / wholeCount)(rng)};
-        DriveVisit(s, c, plan, out, t0 + at, &watch);
+        // Every other visit is killed while the caller plays (after the
+        // prompt), where his record is written; the others anywhere.
+        bool inPlay = i % 2 == 1;
+        Ms at{std::uniform_int_distribution<long long>(0, (inPlay ? playMs : wholeMs) * 6 / 5 / wholeCount)(rng)};
+        if (inPlay)
+            plan.KillAfterPromptMs = static_cast<int>(at.count());
+        DriveVisit(s, c, plan, out, inPlay ? std::nullopt : std::optional<SteadyTime>(t0 + at), &watch);
         c.HasRecord = c.HasRecord || out.ReachedPrompt;
         if (!out.Killed) {
             EXPECT_TRUE(out.Finished) << Short(out.Failure);
             longest = std::max(longest, std::chrono::duration_cast<Ms>(SteadyClock::now() - t0));
             wholeMs += std::chrono::duration_cast<Ms>(SteadyClock::now() - t0).count();
+            if (out.ReachedPrompt)
+                playMs += std::chrono::duration_cast<Ms>(SteadyClock::now() - out.PromptAt).count();
             wholeCount++;
             whole++;
         }
@@ -132,7 +142,7 @@ TEST(Crash, KilledVisitsLeaveWholeFiles)
         std::vector<std::string> problems;
         WorldFiles w = ReadWorld(dir.Path, problems);
         for (const std::string& p : problems)
-            ADD_FAILURE() << "after a kill " << at.count() << " ms into the visit: " << p;
+            ADD_FAILURE() << "after a kill " << at.count() << " ms into the " << (inPlay ? "play: " : "visit: ") << p;
         // Every caller who has been at the prompt keeps exactly one record.
         for (const Caller& k : callers) {
             if (!k.HasRecord)

@@ -228,8 +228,13 @@ void DriveVisit(Session& s, const Caller& c, const VisitPlan& plan, VisitOutcome
             return;
         switch (what) {
         case Ask::Command:
-            if (!out.ReachedPrompt && watch)
-                WatchReached(*watch, c.RealName);
+            if (!out.ReachedPrompt) {
+                if (watch)
+                    WatchReached(*watch, c.RealName);
+                out.PromptAt = std::chrono::steady_clock::now();
+                if (plan.KillAfterPromptMs >= 0)
+                    killAt = out.PromptAt + std::chrono::milliseconds(plan.KillAfterPromptMs);
+            }
             out.ReachedPrompt = true;
             // '.': the caller sits at the prompt a while, online.
             for (; next < plan.Commands.size() && plan.Commands[next] == '.'; next++)

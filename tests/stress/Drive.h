@@ -40,6 +40,9 @@ struct VisitPlan {
     // there, and is then given again with a letter more; nothing is typed
     // ahead.
     bool Twin = false;
+    // At least 0: the program is killed this long after the command prompt
+    // first shows (unless it has ended before).
+    int KillAfterPromptMs = -1;
 };
 
 // A battle against another player and how it ended for the caller.
@@ -50,6 +53,7 @@ struct Fight {
 
 struct VisitOutcome {
     bool ReachedPrompt = false;  // the start-up is over: "logged in." is written
+    std::chrono::steady_clock::time_point PromptAt;  // when the prompt first showed
     bool Finished = false;       // ended through Q with exit code 0
     bool Killed = false;         // ended by the kill -9 of the plan (and not before it)
     int16_t X = 0, Y = 0;        // the panel's position before Q
