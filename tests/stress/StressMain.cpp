@@ -233,10 +233,10 @@ TEST(Stress, ManyNodesOneSea)
                                        std::to_string(seen.size()) + " battle(s))");
         }
     };
-    int endedDay = 0;
+    std::atomic<int> endedDay{0};
     std::barrier dayEnd(Size.Nodes, [&]() noexcept {
         std::vector<std::string> ignored;
-        checkSunk(endedDay, ReadWorld(dir.Path, ignored).Players);
+        checkSunk(endedDay.load(), ReadWorld(dir.Path, ignored).Players);
     });
     RosterWatch watch;
     watch.IntervalMs = Size.Roster > 5000 ? 20 : 5;
