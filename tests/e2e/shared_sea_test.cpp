@@ -1,6 +1,7 @@
 // Two nodes on one sea at the same time: what one of them does to the other's
 // ship while its caller plays stays done when he quits, and a node whose
 // local screen takes no output does not keep the others out of the files.
+#include <cstdlib>
 #include <thread>
 
 #include "harness/Harness.h"
@@ -145,9 +146,12 @@ TEST(SharedSea, ALocalScreenThatTakesNoOutputKeepsNoLock)
     WriteDorinfo(dir, Dorinfo{});
     Session a;
     ASSERT_TRUE(PassTitle(a, dir, CallerSkav({"/N"})));
-    // From here on nothing reads a's screens: its removal notices fill the
-    // local one.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // From here on nothing reads a's screens (a wait on a would read them):
+    // its removal notices fill the local one. It is given time to get there,
+    // more in the slow builds.
+    const char* scale = std::getenv("SKAV_E2E_TIME_SCALE");
+    int times = scale && std::atoi(scale) > 0 ? std::atoi(scale) : 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(700 * times));
 
     Dorinfo d;
     d.First = "ANNE";
