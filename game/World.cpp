@@ -4,7 +4,8 @@
 //
 // SKAVSHIP.DAT and SKAV.DAY are written whole (temporary file, rename) under
 // the Sea lock, and SaveWorld writes ships, record and Armada under one hold
-// of it; a kill leaves each file old or new. The new day writes them through
+// of it; a file that already holds the bytes to be written is left alone,
+// and a kill leaves each file old or new. The new day writes them through
 // CommitNewDay instead (see Maintenance.cpp).
 //
 // This node's ships and Armada are its copy from LoadWorld, and other nodes
@@ -19,7 +20,6 @@
 //     stands: a ship sunk by either side stays sunk, and a sunk ship is
 //     never written afloat again (MergeShips);
 //   - the Armada's position in the file stands unless this node moved it.
-#include <cerrno>
 #include <cerrno>
 
 #include "game/Game.h"
@@ -203,5 +203,5 @@ void SaveWorld()
     lines.resize(4);
     lines.push_back(std::to_string(Game.Armada.XLoc));
     lines.push_back(std::to_string(Game.Armada.YLoc));
-    CHECK_IO(ReplaceFile(DayName(), JoinTextLines(lines)), ErrDiskWrite);
+    RewriteIfChanged(DayName(), JoinTextLines(lines));
 }
