@@ -29,6 +29,8 @@ const char* const ModuleNames[] = {
     "PlayerEditor", "ShipEditor",
     // added later
     "Locks", "DayPass",
+    // league/
+    "Definition", "Packet", "State", "Exchange",
 };
 
 RunErrorHandler Handler = nullptr;
