@@ -9,8 +9,8 @@
 //  16  u16 u8 u8 u8 u8   made: year, month, day, hour, minute
 //  22  u16 u8            champion's year and month (month 0: none)
 //  25  text20            champion's alias
-//  46  f64               champion's score
-//  54  u8                standings count (at most 10), each:
+//      f64               champion's score
+//      u8                standings count (at most 10), each:
 //        text20 alias, text20 ship, f64 wealth
 //      u8                news count (at most 100), each:
 //        u8 length (at most 80), the characters
