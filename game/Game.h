@@ -27,6 +27,7 @@ struct GameState {
     bool RedrawScreen = true;
     bool CrewRestless = false;
     bool SomeoneHere = false;
+    bool League = false;          // the game folder holds a league definition
     int32_t RecordNo = 0;
     bool HaveRecord = false;      // the caller's record is loaded
     PlayerRecord Player;          // the caller's record
@@ -222,6 +223,12 @@ void SeaMap();         // V
 void PlayerList();     // L
 void PlayerStats();    // Y
 void InfoScreen();     // I
+
+// League.cpp
+// The O command's line on the frame (ANSI) or in the menu, when a league is
+// defined.
+void LeagueMenuLine();
+void LeagueScreens();      // O
 
 // Help.cpp
 void HelpBrowser();    // H

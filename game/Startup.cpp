@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "game/Game.h"
+#include "league/League.h"
 
 GameState Game;
 
@@ -189,6 +190,7 @@ void RunVisit(int argc, char** argv)
     for (int i = 1; i < argc; i++)
         Game.DropFileNamed = Game.DropFileNamed || IsDropFileArgument(argv[i]);
     ReadConfig();
+    Game.League = LeagueDefined();
     Game.HighScoreName = Game.Config.HighScoreFile;
     DoorClearScreen();
     for (int i = 1; i < argc; i++)

@@ -96,6 +96,10 @@ bool DecodeLeagueState(const std::string& data, LeagueState& s, std::string& why
     size_t boards = r.Get(2);
     for (size_t i = 0; i < boards && !r.Short; i++) {
         int board = static_cast<int>(r.Get(1));
+        if (!r.Short && !s.Bodies.empty() && board <= s.Bodies.rbegin()->first) {
+            why = "boards out of order";
+            return false;
+        }
         uint64_t seq = r.Get(8);
         size_t len = r.Get(4);
         if (len > LeagueMaxPacket) {

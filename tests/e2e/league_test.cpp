@@ -1,0 +1,244 @@
+// Three boards of one league on this machine, each with its own game folder
+// and its own binkd on a loopback port with session passwords. Callers play
+// on boards A and B; the boards exchange packets through the mailers; a
+// caller on board C then finds A's and B's pirates in the league's
+// standings and their deeds in the news from other ports.
+#include "harness/Harness.h"
+#include "harness/Visit.h"
+#include "league/League.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+// A loopback port nobody listens on now.
+int FreePort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& out)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        FILE* f = std::freopen(out.c_str(), "a", stdout);
+        if (f != nullptr)
+            dup2(fileno(f), 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Runs a program to its end; its exit code, or -1.
+int RunProgram(const std::vector<std::string>& argv, const std::string& out, int seconds = 30)
+{
+    pid_t pid = Spawn(argv, out);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Address(int board)
+{
+    return "2:5020/" + std::to_string(board) + "@fidonet";
+}
+
+struct Board {
+    int Number = 0;
+    GameFolder Dir;
+    int Port = 0;
+    pid_t Mailer = -1;
+    std::string Config() const { return Dir.Path + "/mailer/binkd.cfg"; }
+    std::string Log() const { return Dir.Path + "/mailer/out.txt"; }
+};
+
+const char* const Names[3] = {"Port Royal", "Tortuga", "Nassau"};
+
+std::string Definition(int self)
+{
+    std::string text = "; three boards\r\nLeagueId = 42\r\nLeagueName = The Spanish Main\r\nThisBoard = " +
+                       std::to_string(self) + "\r\n";
+    for (int n = 1; n <= 3; n++)
+        text += "Board = " + std::to_string(n) + " | " + Names[n - 1] + " | league/out/" + std::to_string(n) +
+                " | league/in/" + std::to_string(n) + "\r\n";
+    return text;
+}
+
+// A binkd configuration: this board's address, its port, and every other
+// board with the password of the pair, its outbox and its inbox. A packet
+// that arrives runs the import.
+void WriteMailerConfig(const Board& me, const std::vector<Board*>& all)
+{
+    std::string d = me.Dir.Path;
+    mkdir((d + "/mailer").c_str(), 0700);
+    std::string c = "domain fidonet " + d + "/mailer/outbound 2\n"
+                    "address " + Address(me.Number) + "\n"
+                    "sysname \"" + Names[me.Number - 1] + "\"\nsysop \"Sysop\"\nlocation \"Test\"\n"
+                    "nodeinfo 115200,TCP,BINKP\n"
+                    "iport " + std::to_string(me.Port) + "\n"
+                    "log " + d + "/mailer/binkd.log\nloglevel 4\n"
+                    "inbound " + d + "/mailer/inbound\ninbound-nonsecure " + d + "/mailer/inbound\n"
+                    "pid-file " + d + "/mailer/binkd.pid\n"
+                    "exec \"" SKAV_LEAGUE_BINARY " -d " + d + " import\" *.lpk\n";
+    for (const Board* b : all) {
+        if (b == &me)
+            continue;
+        int lo = std::min(me.Number, b->Number), hi = std::max(me.Number, b->Number);
+        std::string n = std::to_string(b->Number);
+        c += "node " + Address(b->Number) + " -md 127.0.0.1:" + std::to_string(b->Port) + " secret" +
+             std::to_string(lo) + std::to_string(hi) + " - " + d + "/league/out/" + n + " " + d +
+             "/league/in/" + n + "\n";
+        for (const char* box : {"/league/out/", "/league/in/"})
+            std::filesystem::create_directories(d + box + n);
+    }
+    std::filesystem::create_directories(d + "/mailer/outbound");
+    std::filesystem::create_directories(d + "/mailer/inbound");
+    std::ofstream(me.Config()) << c;
+}
+
+// A returning caller's visit: in, one square north, out.
+void PlayOneVisit(Board& b)
+{
+    Session s;
+    ASSERT_TRUE(ReachPrompt(s, b.Dir, "Your command:"));
+    ASSERT_TRUE(TypeToNextPrompt(s, "n"));
+    Quit(s);
+}
+
+TEST(League, ThreeBoardsOverBinkd)
+{
+    Board a, bb, c;
+    std::vector<Board*> all = {&a, &bb, &c};
+    const char* aliases[3] = {"Flint", "Calico", "Hook"};
+    const char* ships[3] = {"Walrus", "Kestrel", "Jolly Roger"};
+    const char* real[3] = {"John Smith", "Mary Read", "James Hook"};
+    for (int i = 0; i < 3; i++) {
+        Board& b = *all[i];
+        b.Number = i + 1;
+        b.Port = FreePort();
+        ASSERT_GT(b.Port, 0);
+        PlayerRecord me = NewPlayer(real[i], aliases[i], ships[i], 2, 11);
+        me.Gold = 10000.0 * (3 - i);   // Flint is the league's richest
+        LotteryMark(me) = 'X';
+        WriteReturningWorld(b.Dir, me);
+        Dorinfo d;
+        std::string name = real[i];
+        d.First = name.substr(0, name.find(' '));
+        d.Last = name.substr(name.find(' ') + 1);
+        WriteDorinfo(b.Dir, d);
+        WriteFileIn(b.Dir, LeagueDefFileName, Definition(b.Number));
+    }
+    // The coordinator's key, given to every member with its private mode.
+    GameFolder coordinator;
+    ASSERT_EQ(RunProgram({SKAV_LEAGUE_BINARY, "-d", a.Dir.Path, "new", "42", "Spanish", "Main"},
+                         coordinator.Path + "/out.txt"), 2)
+        << "a folder with a definition gets no second one";
+    ASSERT_EQ(RunProgram({SKAV_LEAGUE_BINARY, "-d", coordinator.Path, "new", "42", "Spanish", "Main"},
+                  coordinator.Path + "/out.txt"), 0) << ReadFileIn(coordinator, "out.txt");
+    std::string key = ReadFileIn(coordinator, LeagueKeyFileName);
+    ASSERT_EQ(key.size(), 65u);
+    for (Board* b : all) {
+        WriteFileIn(b->Dir, LeagueKeyFileName, key);
+        ASSERT_EQ(chmod(PathIn(b->Dir, LeagueKeyFileName).c_str(), 0600), 0);
+    }
+    for (Board* b : all)
+        WriteMailerConfig(*b, all);
+    struct StopMailers {
+        std::vector<Board*>& All;
+        ~StopMailers()
+        {
+            for (Board* b : All)
+                if (b->Mailer > 0) {
+                    kill(b->Mailer, SIGTERM);
+                    waitpid(b->Mailer, nullptr, 0);
+                }
+        }
+    } stop{all};
+    for (Board* b : all) {
+        b->Mailer = Spawn({BINKD_PROGRAM, "-s", b->Config()}, b->Log());
+        ASSERT_GT(b->Mailer, 0);
+    }
+
+    PlayOneVisit(a);
+    PlayOneVisit(bb);
+    ASSERT_FALSE(HasFailure());
+
+    // The timed event on A and B; then each calls C.
+    for (Board* b : {&a, &bb}) {
+        ASSERT_EQ(RunProgram({SKAV_LEAGUE_BINARY, "-d", b->Dir.Path, "exchange"}, b->Log()), 0)
+            << ReadFileIn(b->Dir, "mailer/out.txt");
+        ASSERT_EQ(RunProgram({BINKD_PROGRAM, "-p", "-P", Address(3), b->Config()}, b->Log()), 0)
+            << ReadFileIn(b->Dir, "mailer/out.txt") << ReadFileIn(b->Dir, "mailer/binkd.log");
+    }
+    // C's mailer runs the import for each packet it received.
+    bool both = false;
+    for (int i = 0; i < 500 && !both; i++) {
+        std::string state = ReadFileIn(c.Dir, LeagueStateFileName);
+        both = state.find("Flint") != std::string::npos && state.find("Calico") != std::string::npos;
+        if (!both)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(both) << ReadFileIn(c.Dir, "mailer/binkd.log") << ReadFileIn(c.Dir, "mailer/out.txt");
+    EXPECT_FALSE(FileIn(c.Dir, "PROG_ERR.LOG")) << ReadFileIn(c.Dir, "PROG_ERR.LOG");
+
+    // A caller on C.
+    Session s;
+    ASSERT_TRUE(ReachPrompt(s, c.Dir, "Your command:"));
+    EXPECT_EQ(TextAt(s.Caller, 11, 38, 18), "O> LEAGUE of ports") << Describe(s);
+    Type(s, Side::Caller, "o");
+    ASSERT_TRUE(WaitText(s, Side::Caller, "See the news from other ports? (y/N)"));
+    int flint = FindRow(s.Caller, "Flint");
+    int calico = FindRow(s.Caller, "Calico");
+    ASSERT_GT(flint, 0) << Describe(s);
+    ASSERT_GT(calico, flint) << "ranked by wealth\n" << Describe(s);
+    EXPECT_NE(RowText(s.Caller, flint).find("Walrus"), std::string::npos) << Describe(s);
+    EXPECT_NE(RowText(s.Caller, flint).find("Port Royal"), std::string::npos) << Describe(s);
+    EXPECT_NE(RowText(s.Caller, calico).find("Tortuga"), std::string::npos) << Describe(s);
+    EXPECT_EQ(FindRow(s.Caller, "Hook"), 0) << "C has sent no packet of its own yet\n" << Describe(s);
+    Type(s, Side::Caller, "y");
+    ASSERT_TRUE(WaitText(s, Side::Caller, "Press <RETURN> to continue."));
+    EXPECT_TRUE(ScreenHas(s.Caller, "--- News from Port Royal ---")) << Describe(s);
+    EXPECT_TRUE(ScreenHas(s.Caller, "Flint logged in.")) << Describe(s);
+    EXPECT_TRUE(ScreenHas(s.Caller, "--- News from Tortuga ---")) << Describe(s);
+    EXPECT_TRUE(ScreenHas(s.Caller, "Calico logged in.")) << Describe(s);
+    ASSERT_TRUE(TypeToNextPrompt(s, "\r"));
+    Quit(s);
+}
+
+}  // namespace
