@@ -2,9 +2,11 @@
 // format allows (ten standings, a hundred news lines of 80 characters).
 //
 // Figures: one import of 50 packets (read, authenticate, check, commit the
-// state, remove the files), and what the league screens compute before they
-// write (one read of the state file and the league view). Both are also
-// measured with 10 boards, to show the cost per board.
+// state, remove the files), and what the league's standings screen computes
+// before it writes (one read of the state file and the league view). Both
+// are also measured with 10 boards, to show the cost per board. The news
+// from other ports, read only when the caller asks, is shown as a figure
+// of its own (the view with all news lines, from the state in memory).
 //
 // References, measured in the same run: one durable rewrite of the state
 // file (import); one read of the state file (screens). Goals: import within
@@ -71,6 +73,7 @@ void Deliver(const LeagueDef& def, uint64_t seq)
 struct Figures {
     double Import = 0;
     double View = 0;
+    double News = 0;
 };
 
 Figures Measure(int boards, int runs)
@@ -93,12 +96,19 @@ Figures Measure(int boards, int runs)
         LeagueState s;
         ReadLeagueState(s);
         LeagueView v;
-        MakeLeagueView(s, def.ThisBoard, v);
-        shown += v.Top.size() + v.News.size();
+        MakeLeagueView(s, def.ThisBoard, v, false);
+        shown += v.Top.size();
+    });
+    LeagueState state;
+    ReadLeagueState(state);
+    std::vector<double> news = SortedTimes(runs * 3, [&] {
+        LeagueView v;
+        MakeLeagueView(state, def.ThisBoard, v, true);
+        shown += v.News.size();
     });
     if (shown == 0)
         std::exit(2);
-    return {Median(import), Median(view)};
+    return {Median(import), Median(view), Median(news)};
 }
 
 }  // namespace
@@ -122,9 +132,10 @@ int main(int argc, char** argv)
                 stateBytes);
     bool ok = Report("import of 50 packets", large.Import, "ms", rewriteRef, 3.0,
                      "durable rewrite of the state file");
-    ok = Report("league screens' data (state read + view)", large.View, "ms", readRef, 10.0,
+    ok = Report("standings screen's data (state read + view)", large.View, "ms", readRef, 10.0,
                 "one read of the state file") &&
          ok;
+    std::printf("  news from 49 other ports (5,000 lines), from memory: %.3f ms\n", large.News);
     double importGrowth = (large.Import / 50) / (small.Import / 10);
     double viewGrowth = (large.View / 50) / (small.View / 10);
     std::printf("  per board, 10 boards: import %.3f ms, screens %.4f ms\n", small.Import / 10, small.View / 10);

@@ -137,13 +137,15 @@ void LeagueScreens()
     for (auto it = state.Bodies.begin(); it != state.Bodies.end();)
         it = FindBoard(def, it->first) == nullptr ? state.Bodies.erase(it) : std::next(it);
     LeagueView view;
-    MakeLeagueView(state, def.ThisBoard, view);
+    MakeLeagueView(state, def.ThisBoard, view, false);
     Standings(def, view);
     DoorNewLine();
     DoorWrite(0, 11, 0, "  See the news from other ports? (y/N) ");
     bool news = UpperChar(static_cast<char>(DoorReadKey())) == 'Y';
     DoorNewLine();
-    if (news)
+    if (news) {
+        MakeLeagueView(state, def.ThisBoard, view, true);
         News(def, view);
+    }
     PressReturn(0);
 }

@@ -19,8 +19,8 @@
 //    accepted from it; so packets that come late, twice or out of order
 //    leave the same state as the newest alone.
 // 4. SKAVLEAG.DAT, the league state: this board's last sequence number, the
-//    newest packet body of every board, and the packets the last import
-//    consumed. It is replaced whole (ReplaceFile, synced) under the League
+//    newest packet body of every board (checked when it was taken in), and
+//    the packets the last import consumed. It is replaced whole (ReplaceFile, synced) under the League
 //    lock; readers (the game's screens) take no lock and see the old state
 //    or the new one.
 // 5. Export: under the League lock, the new state is committed first, then
@@ -127,8 +127,9 @@ struct LeaguePacket {
 std::string EncodePacketBody(const LeaguePacket& p);
 // Parses and checks a body; texts come out with every byte outside 32-126
 // shown as '?'. False with a reason when a field is out of range, the body
-// is cut short or has bytes left over.
-bool DecodePacketBody(const std::string& body, LeaguePacket& p, std::string& why);
+// is cut short or has bytes left over. Without news, it stops after the
+// standings and leaves the news unread (and unchecked).
+bool DecodePacketBody(const std::string& body, LeaguePacket& p, std::string& why, bool news = true);
 // Body plus tag.
 std::string SealPacket(const std::string& body, const uint8_t key[LeagueKeySize]);
 // Checks the size and the tag; on success body holds the bytes before it.
@@ -173,9 +174,10 @@ struct LeagueView {
     LeagueChampion Champion;                                     // the latest month's best
     int ChampionBoard = 0;
 };
-// The league's top ten, the news of every board but exceptBoard, and the
-// champion of the latest month any board reports.
-void MakeLeagueView(const LeagueState& s, int exceptBoard, LeagueView& v);
+// The league's top ten and the champion of the latest month any board
+// reports; with news, also the news of every board but exceptBoard. A body
+// that does not read is left out.
+void MakeLeagueView(const LeagueState& s, int exceptBoard, LeagueView& v, bool news = true);
 
 // -------------------------------------------------------------- Exchange.cpp
 

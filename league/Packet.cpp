@@ -65,13 +65,11 @@ void PutText(std::string& out, const std::string& s, size_t room)
 }
 
 // Bytes outside 32-126 are shown as '?', as stored names are.
-std::string Shown(const std::string& s)
+void ShowInPlace(std::string& s)
 {
-    std::string t = s;
-    for (char& c : t)
+    for (char& c : s)
         if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126)
             c = '?';
-    return t;
 }
 
 struct Reader {
@@ -118,7 +116,8 @@ struct Reader {
             return false;
         if (!Has(n))
             return true;
-        s = Shown(Data.substr(At, n));
+        s.assign(Data, At, n);
+        ShowInPlace(s);
         At += n;
         return true;
     }
@@ -162,7 +161,7 @@ std::string EncodePacketBody(const LeaguePacket& p)
     return out;
 }
 
-bool DecodePacketBody(const std::string& body, LeaguePacket& p, std::string& why)
+bool DecodePacketBody(const std::string& body, LeaguePacket& p, std::string& why, bool withNews)
 {
     p = LeaguePacket{};
     Reader r{body};
@@ -227,6 +226,13 @@ bool DecodePacketBody(const std::string& body, LeaguePacket& p, std::string& why
             return false;
         }
         p.Top.push_back(e);
+    }
+    if (!withNews) {
+        if (r.Short) {
+            why = "cut short";
+            return false;
+        }
+        return true;
     }
     unsigned news = r.U8();
     if (news > LeagueNewsLines) {

@@ -107,9 +107,15 @@ bool DecodeLeagueState(const std::string& data, LeagueState& s, std::string& why
             return false;
         }
         std::string body = r.Bytes(len);
-        LeaguePacket p;
-        if (!r.Short && (!DecodePacketBody(body, p, why) || p.From != board || p.Seq != seq)) {
-            why = "board " + std::to_string(board) + ": " + why;
+        // The body was checked when it was taken in; here only that it is
+        // the board's packet with that number (the screens read the rest,
+        // and leave out a body that does not read).
+        uint64_t bodySeq = 0;
+        for (int b = 0; b < 8 && body.size() >= 16; b++)
+            bodySeq |= static_cast<uint64_t>(static_cast<unsigned char>(body[8 + b])) << (8 * b);
+        if (!r.Short && (body.size() < 16 || body.compare(0, 4, "SKLP") != 0 ||
+                         static_cast<unsigned char>(body[7]) != board || bodySeq != seq)) {
+            why = "board " + std::to_string(board) + ": not its packet";
             return false;
         }
         s.Bodies[board] = body;
@@ -141,18 +147,18 @@ void WriteLeagueState(const LeagueState& s)
     CHECK_IO(ReplaceFile(ResolveName(LeagueStateFileName), EncodeLeagueState(s)), ErrDiskWrite);
 }
 
-void MakeLeagueView(const LeagueState& s, int exceptBoard, LeagueView& v)
+void MakeLeagueView(const LeagueState& s, int exceptBoard, LeagueView& v, bool news)
 {
     v = LeagueView{};
+    LeaguePacket p;
+    std::string why;
     for (const auto& [board, body] : s.Bodies) {
-        LeaguePacket p;
-        std::string why;
-        if (!DecodePacketBody(body, p, why))
+        if (!DecodePacketBody(body, p, why, news))
             continue;
-        for (const LeagueEntry& e : p.Top)
-            v.Top.push_back({e, board});
+        for (LeagueEntry& e : p.Top)
+            v.Top.push_back({std::move(e), board});
         if (board != exceptBoard && !p.News.empty())
-            v.News.push_back({board, p.News});
+            v.News.push_back({board, std::move(p.News)});
         const LeagueChampion& c = p.Champion;
         if (c.Month != 0) {
             int have = v.Champion.Year * 12 + v.Champion.Month;
