@@ -239,6 +239,44 @@ TEST(League, ThreeBoardsOverBinkd)
     EXPECT_TRUE(ScreenHas(s.Caller, "Calico logged in.")) << Describe(s);
     ASSERT_TRUE(TypeToNextPrompt(s, "\r"));
     Quit(s);
+    ASSERT_FALSE(HasFailure());
+
+    // C is offline for a while; meanwhile A plays and runs its timed event
+    // three times. Only A's newest packet waits for C, and once C is back,
+    // one call brings C up to date.
+    kill(c.Mailer, SIGTERM);
+    waitpid(c.Mailer, nullptr, 0);
+    c.Mailer = -1;
+    PlayOneVisit(a);
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(RunProgram({SKAV_LEAGUE_BINARY, "-d", a.Dir.Path, "exchange"}, a.Log()), 0);
+    std::vector<std::string> waiting;
+    for (const auto& e : std::filesystem::directory_iterator(a.Dir.Path + "/league/out/3"))
+        waiting.push_back(e.path().filename());
+    ASSERT_EQ(waiting.size(), 1u);
+    uint64_t newest = std::stoull(waiting[0].substr(13, 20));
+    c.Mailer = Spawn({BINKD_PROGRAM, "-s", c.Config()}, c.Log());
+    ASSERT_GT(c.Mailer, 0);
+    bool called = false;
+    for (int i = 0; i < 100 && !called; i++) {
+        // The first tries may come before C's mailer listens.
+        called = RunProgram({BINKD_PROGRAM, "-p", "-P", Address(3), a.Config()}, a.Log()) == 0 &&
+                 !std::filesystem::exists(a.Dir.Path + "/league/out/3/" + waiting[0]);
+        if (!called)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(called) << ReadFileIn(a.Dir, "mailer/binkd.log");
+    uint64_t have = 0;
+    for (int i = 0; i < 500 && have != newest; i++) {
+        LeagueState st;
+        std::string why;
+        if (DecodeLeagueState(ReadFileIn(c.Dir, LeagueStateFileName), st, why) && st.Seqs.count(1) == 1)
+            have = st.Seqs[1];
+        if (have != newest)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(have, newest) << ReadFileIn(c.Dir, "mailer/binkd.log");
+    EXPECT_FALSE(FileIn(c.Dir, "PROG_ERR.LOG")) << ReadFileIn(c.Dir, "PROG_ERR.LOG");
 }
 
 }  // namespace
