@@ -277,6 +277,61 @@ TEST(League, ThreeBoardsOverBinkd)
     }
     EXPECT_EQ(have, newest) << ReadFileIn(c.Dir, "mailer/binkd.log");
     EXPECT_FALSE(FileIn(c.Dir, "PROG_ERR.LOG")) << ReadFileIn(c.Dir, "PROG_ERR.LOG");
+    ASSERT_FALSE(HasFailure());
+
+    // A call killed in the middle of a packet: B's mailer, slowed to a
+    // crawl, dies while the packet is on its way. C takes in nothing (the
+    // half file is the mailer's own, under another name); the next call
+    // brings the packet whole.
+    ASSERT_EQ(RunProgram({SKAV_LEAGUE_BINARY, "-d", bb.Dir.Path, "export"}, bb.Log()), 0);
+    waiting.clear();
+    for (const auto& e : std::filesystem::directory_iterator(bb.Dir.Path + "/league/out/3"))
+        waiting.push_back(e.path().filename());
+    ASSERT_EQ(waiting.size(), 1u);
+    newest = std::stoull(waiting[0].substr(13, 20));
+    std::string slow = ReadFileIn(bb.Dir, "mailer/binkd.cfg");
+    size_t at = slow.find("node " + Address(3) + " -md");
+    ASSERT_NE(at, std::string::npos);
+    slow.insert(at + 5 + Address(3).size(), " -bw 50");
+    const uintmax_t whole = std::filesystem::file_size(bb.Dir.Path + "/league/out/3/" + waiting[0]);
+    WriteFileIn(bb.Dir, "mailer/slow.cfg", slow);
+    const std::string before = ReadFileIn(c.Dir, LeagueStateFileName);
+    pid_t call = Spawn({BINKD_PROGRAM, "-p", "-P", Address(3), bb.Dir.Path + "/mailer/slow.cfg"}, bb.Log());
+    // Wait for part of the packet to reach C.
+    bool partial = false;
+    for (int i = 0; i < 500 && !partial; i++) {
+        for (const auto& e : std::filesystem::directory_iterator(c.Dir.Path + "/league/in/2"))
+            partial = partial || (e.is_regular_file() && e.file_size() > 0 && e.file_size() < whole);
+        if (!partial)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(call, SIGKILL);
+    waitpid(call, nullptr, 0);
+    ASSERT_TRUE(partial) << ReadFileIn(c.Dir, "mailer/binkd.log");
+    for (const auto& e : std::filesystem::directory_iterator(c.Dir.Path + "/league/in/2"))
+        EXPECT_FALSE(IsPacketFileName(e.path().filename())) << "a half packet under its own name";
+    ASSERT_EQ(RunProgram({SKAV_LEAGUE_BINARY, "-d", c.Dir.Path, "import"}, c.Log()), 0);
+    LeagueState was, now;
+    std::string whyNot;
+    ASSERT_TRUE(DecodeLeagueState(before, was, whyNot)) << whyNot;
+    ASSERT_TRUE(DecodeLeagueState(ReadFileIn(c.Dir, LeagueStateFileName), now, whyNot)) << whyNot;
+    EXPECT_EQ(now.Seqs, was.Seqs);
+    EXPECT_EQ(now.Bodies, was.Bodies);
+    // The next call finishes the packet; C's mailer takes it in.
+    have = 0;
+    for (int i = 0; i < 100 && have != newest; i++) {
+        RunProgram({BINKD_PROGRAM, "-p", "-P", Address(3), bb.Config()}, bb.Log());
+        for (int j = 0; j < 100 && have != newest; j++) {
+            LeagueState st;
+            std::string why;
+            if (DecodeLeagueState(ReadFileIn(c.Dir, LeagueStateFileName), st, why) && st.Seqs.count(2) == 1)
+                have = st.Seqs[2];
+            if (have != newest)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_EQ(have, newest) << ReadFileIn(c.Dir, "mailer/binkd.log");
+    EXPECT_FALSE(FileIn(c.Dir, "PROG_ERR.LOG")) << ReadFileIn(c.Dir, "PROG_ERR.LOG");
 }
 
 }  // namespace
