@@ -334,4 +334,56 @@ TEST(League, ThreeBoardsOverBinkd)
     EXPECT_FALSE(FileIn(c.Dir, "PROG_ERR.LOG")) << ReadFileIn(c.Dir, "PROG_ERR.LOG");
 }
 
+// The O key and its menu line are there only with a league definition:
+// without one, O is the invalid command it always was.
+TEST(League, KeyAndMenuLineOnlyWithADefinition)
+{
+    struct Case {
+        bool League;
+        char AnsiMark;
+    };
+    const Case cases[] = {{false, '-'}, {true, '-'}, {false, 'X'}, {true, 'X'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.League ? "league" : "no league") + (c.AnsiMark == '-' ? ", ANSI" : ", line mode"));
+        GameFolder dir;
+        PlayerRecord me = NewPlayer("John Smith", "Flint", "Walrus", 7, 9);
+        LotteryMark(me) = 'X';
+        AnsiMark(me) = c.AnsiMark;
+        WriteReturningWorld(dir, me);
+        if (c.League)
+            WriteFileIn(dir, LeagueDefFileName, Definition(1));
+        Session s;
+        bool ansi = c.AnsiMark == '-';
+        ASSERT_TRUE(ReachPrompt(s, dir, ansi ? "Your command:" : "Command: "));
+        if (ansi) {
+            EXPECT_EQ(TextAt(s.Caller, 11, 38, 18), c.League ? "O> LEAGUE of ports" : std::string(18, ' '))
+                << Describe(s);
+        } else {
+            Type(s, Side::Caller, "m");
+            ASSERT_TRUE(WaitText(s, Side::Caller, "K> KLUDGE (redraw)"));
+            ASSERT_TRUE(WaitRaw(s, Side::Caller, "Command: ", 2));
+            EXPECT_EQ(ScreenHas(s.Caller, "   O> The LEAGUE of ports"), c.League) << Describe(s);
+        }
+        if (!c.League) {
+            Type(s, Side::Caller, "o");
+            ASSERT_TRUE(WaitText(s, Side::Caller, "INVALID COMMAND"));
+            ASSERT_TRUE(WaitRaw(s, Side::Caller, ansi ? "Your command:" : "Command: ", ansi ? 2 : 3));
+        } else {
+            // A league whose packets have not come in yet.
+            Type(s, Side::Caller, "o");
+            ASSERT_TRUE(WaitText(s, Side::Caller, "See the news from other ports? (y/N)"));
+            EXPECT_TRUE(ScreenHas(s.Caller, "The Spanish Main - the league's top ten")) << Describe(s);
+            EXPECT_TRUE(ScreenHas(s.Caller, "No packets have come in from the league yet.")) << Describe(s);
+            EXPECT_TRUE(ScreenHas(s.Caller, "The league has no monthly champion yet.")) << Describe(s);
+            Type(s, Side::Caller, "n");
+            ASSERT_TRUE(WaitText(s, Side::Caller, "Press <RETURN> to continue."));
+            Type(s, Side::Caller, "\r");
+            ASSERT_TRUE(WaitRaw(s, Side::Caller, ansi ? "Your command:" : "Command: ", ansi ? 2 : 3));
+            EXPECT_FALSE(FileIn(dir, LeagueStateFileName)) << "the game never writes the league state";
+        }
+        Quit(s);
+        ASSERT_FALSE(HasFailure());
+    }
+}
+
 }  // namespace
