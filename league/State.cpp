@@ -155,8 +155,18 @@ void MakeLeagueView(const LeagueState& s, int exceptBoard, LeagueView& v, bool n
     for (const auto& [board, body] : s.Bodies) {
         if (!DecodePacketBody(body, p, why, news))
             continue;
-        for (LeagueEntry& e : p.Top)
-            v.Top.push_back({std::move(e), board});
+        // Each board's standings are best first, so the first that does not
+        // beat the tenth place ends its board; equal wealth keeps board
+        // order, each board's own order kept.
+        for (LeagueEntry& e : p.Top) {
+            if (v.Top.size() == LeagueTopN && !(e.Wealth > v.Top.back().Entry.Wealth))
+                break;
+            auto at = std::upper_bound(v.Top.begin(), v.Top.end(), e.Wealth,
+                                       [](double w, const LeagueStanding& t) { return w > t.Entry.Wealth; });
+            v.Top.insert(at, {std::move(e), board});
+            if (v.Top.size() > LeagueTopN)
+                v.Top.pop_back();
+        }
         if (board != exceptBoard && !p.News.empty())
             v.News.push_back({board, std::move(p.News)});
         const LeagueChampion& c = p.Champion;
@@ -169,10 +179,4 @@ void MakeLeagueView(const LeagueState& s, int exceptBoard, LeagueView& v, bool n
             }
         }
     }
-    // Best first; equal wealth in board order, each board's own order kept.
-    std::stable_sort(v.Top.begin(), v.Top.end(), [](const LeagueStanding& a, const LeagueStanding& b) {
-        return a.Entry.Wealth > b.Entry.Wealth;
-    });
-    if (v.Top.size() > LeagueTopN)
-        v.Top.resize(LeagueTopN);
 }
