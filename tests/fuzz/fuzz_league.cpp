@@ -8,7 +8,8 @@
 // - an accepted body holds at most ten standings and a hundred news lines
 //   of at most 80 characters, every text in printable ASCII, money finite
 //   and not negative, standings best first; written again it has the same
-//   length and reads back to the same packet;
+//   length and reads back to the same packet; read without its news it
+//   gives the same header, champion and standings;
 // - a file opens only when its tag is the key's tag of the bytes before
 //   it: sealed again, the body gives the same file; any body sealed opens
 //   to itself, and any one bit flipped (the bit chosen by the input) makes
@@ -67,6 +68,13 @@ void CheckBody(const std::string& body)
     }
     for (const std::string& line : p.News)
         FUZZ_CHECK(Printable(line) && line.size() <= LeagueNewsWidth);
+    // Read without the news (as the standings screen reads), it says the
+    // same of everything before them.
+    LeaguePacket head;
+    FUZZ_CHECK(DecodePacketBody(body, head, why, false));
+    FUZZ_CHECK(head.News.empty());
+    head.News = p.News;
+    FUZZ_CHECK(Same(head, p));
     std::string again = EncodePacketBody(p);
     FUZZ_CHECK(again.size() == body.size());
     LeaguePacket q;
