@@ -28,6 +28,7 @@ struct GameState {
     bool CrewRestless = false;
     bool SomeoneHere = false;
     bool League = false;          // the game folder holds a league definition
+    bool NewDayRan = false;       // this visit's start ran the new day
     int32_t RecordNo = 0;
     bool HaveRecord = false;      // the caller's record is loaded
     PlayerRecord Player;          // the caller's record
@@ -229,6 +230,9 @@ void InfoScreen();     // I
 // defined.
 void LeagueMenuLine();
 void LeagueScreens();      // O
+// After a new day on a board in a league: queues this board's packet for
+// the other boards; what stops it goes into PROG_ERR.LOG.
+void QueueLeaguePacket();
 
 // Help.cpp
 void HelpBrowser();    // H

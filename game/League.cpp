@@ -1,9 +1,12 @@
 // O: the league, on a board whose folder holds a league definition. One
 // screen of the league's top ten across its boards and its latest monthly
 // champion, then, on request, the news from the other ports, paged. All of
-// it comes from one read of the league state, which the skav-league command
-// keeps; the game never writes it. Without a definition O stays an invalid
-// command and the frame and menu are as they always were.
+// it comes from one read of the league state, which the screens never
+// write. Without a definition O stays an invalid command and the frame and
+// menu are as they always were.
+//
+// The new day's start also queues this board's packet (an export, under
+// the League lock, after the new day is committed and its Sea lock let go).
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -118,6 +121,23 @@ void LeagueMenuLine()
     } else {
         DoorWriteLn(0, 15, 0, "   O> The LEAGUE of ports");
     }
+}
+
+void QueueLeaguePacket()
+{
+    LeagueDef def;
+    uint8_t key[LeagueKeySize];
+    std::string why;
+    if (!LoadLeagueDef(def, why) || !LoadLeagueKey(key, why)) {
+        CHECK_IO(AppendFile(ResolveName("PROG_ERR.LOG"), "League: no packet queued at the new day: " + why + "\r\n"),
+                 ErrDiskWrite);
+        return;
+    }
+    ClockTime now;
+    DoorNow(now);
+    LeagueExport(def, key, now, 0);
+    for (uint8_t& b : key)
+        b = 0;
 }
 
 void LeagueScreens()

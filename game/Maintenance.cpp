@@ -223,6 +223,7 @@ void DailyMaintenance()
     next.Day.ArmadaX = Game.Armada.XLoc;
     next.Day.ArmadaY = Game.Armada.YLoc;
     CommitNewDay(next);
+    Game.NewDayRan = true;
     // The shared bytes are the file again.
     if (std::string* shared = StartRosterBytes())
         shared->swap(next.Roster);

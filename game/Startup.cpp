@@ -223,6 +223,8 @@ void RunVisit(int argc, char** argv)
     FindPlayer();
     DailyMaintenance();
     StartRosterEnd();
+    if (Game.NewDayRan && Game.League)
+        QueueLeaguePacket();
     LoadWorld();
     Game.HaveRecord = true;
     Door.GraphicsMode = AnsiMark(Game.Player) == '-' ? 1 : 0;

@@ -23,7 +23,8 @@
 //    the packets the last import consumed. It is replaced whole (ReplaceFile, synced) under the League
 //    lock; readers (the game's screens) take no lock and see the old state
 //    or the new one.
-// 5. Export: under the League lock, the new state is committed first, then
+// 5. Export (the command, and the game's first start of a new day, once
+//    the new day is committed and the Sea lock let go): under the League lock, the new state is committed first, then
 //    a packet goes into every other board's outbox, each written under a
 //    hidden name and renamed into place (the mailer skips names that begin
 //    with a dot). A kill before the rename leaves a hidden file that the

@@ -386,4 +386,54 @@ TEST(League, KeyAndMenuLineOnlyWithADefinition)
     }
 }
 
+// The first start of a new day queues the board's packet for the other
+// boards; without a usable key it says why in PROG_ERR.LOG and plays on.
+TEST(League, NewDayQueuesAPacket)
+{
+    for (bool withKey : {true, false}) {
+        SCOPED_TRACE(withKey ? "with the key" : "without a key");
+        GameFolder dir;
+        PlayerRecord me = NewPlayer("John Smith", "Flint", "Walrus", 7, 9);
+        WriteReturningWorld(dir, me);
+        WriteDayFile(dir, DayFile{2026, 12, 11, 5, 13, 13});   // yesterday
+        WriteFileIn(dir, LeagueDefFileName, Definition(1));
+        if (withKey) {
+            WriteFileIn(dir, LeagueKeyFileName, std::string(64, 'a') + "\n");
+            ASSERT_EQ(chmod(PathIn(dir, LeagueKeyFileName).c_str(), 0600), 0);
+        }
+        Session s;
+        ASSERT_TRUE(ReachPrompt(s, dir, "Would you like to play the lottery? y/N: "));
+        for (int board : {2, 3}) {
+            std::vector<std::string> out;
+            std::string box = dir.Path + "/league/out/" + std::to_string(board);
+            if (std::filesystem::exists(box))
+                for (const auto& e : std::filesystem::directory_iterator(box))
+                    out.push_back(e.path().filename());
+            ASSERT_EQ(out.size(), withKey ? 1u : 0u) << board;
+            if (!withKey)
+                continue;
+            uint8_t key[LeagueKeySize];
+            std::fill(key, key + LeagueKeySize, 0xaa);
+            std::string body, why;
+            ASSERT_TRUE(OpenPacket(ReadFileIn(dir, "league/out/" + std::to_string(board) + "/" + out[0]), key, body,
+                                   why)) << why;
+            LeaguePacket p;
+            ASSERT_TRUE(DecodePacketBody(body, p, why)) << why;
+            EXPECT_EQ(p.From, 1);
+            ASSERT_FALSE(p.Top.empty());
+            EXPECT_EQ(p.Top[0].Alias, "Anne") << "the roster after the new day's work";
+            EXPECT_EQ(p.News.back(), "**** Log entries for 12/12/2026 ****");
+        }
+        std::string errors = ReadFileIn(dir, "PROG_ERR.LOG");
+        if (withKey)
+            EXPECT_EQ(errors, "");
+        else
+            EXPECT_NE(errors.find("League: no packet queued at the new day: "), std::string::npos) << errors;
+        Type(s, Side::Caller, "n");
+        ASSERT_TRUE(WaitText(s, Side::Caller, "Your command:"));
+        Quit(s);
+        ASSERT_FALSE(HasFailure());
+    }
+}
+
 }  // namespace
