@@ -46,10 +46,9 @@ void Standings(const LeagueDef& def, const LeagueView& v)
     std::string title = def.Name + " - the league's top ten";
     DoorWriteLn(0, 15, 0, std::string((80 - title.size()) / 2, ' ') + title);
     DoorWriteLn(0, 15, 0, rule);
-    DoorWriteLn(0, 11, 0, "  ##  Captain              Ship                 Port                   Wealth");
+    DoorWriteLn(0, 11, 0, "  ##  Captain              Ship                 Port                  Wealth");
     if (v.Top.empty())
         DoorWriteLn(0, 14, 0, "      No packets have come in from the league yet.");
-    std::string line;
     for (size_t i = 0; i < v.Top.size(); i++) {
         const LeagueStanding& s = v.Top[i];
         char place[8];

@@ -228,7 +228,11 @@ TEST(League, ThreeBoardsOverBinkd)
     ASSERT_GT(flint, 0) << Describe(s);
     ASSERT_GT(calico, flint) << "ranked by wealth\n" << Describe(s);
     EXPECT_NE(RowText(s.Caller, flint).find("Walrus"), std::string::npos) << Describe(s);
-    EXPECT_NE(RowText(s.Caller, flint).find("Port Royal"), std::string::npos) << Describe(s);
+    EXPECT_EQ(TextAt(s.Caller, flint, 7, 5), "Flint") << Describe(s);
+    EXPECT_EQ(TextAt(s.Caller, flint, 49, 10), "Port Royal") << Describe(s);
+    EXPECT_EQ(TextAt(s.Caller, flint - 1, 71, 6), "Wealth") << "the heading over the column\n" << Describe(s);
+    EXPECT_NE(CellAt(s.Caller, flint, 76).Ch, " ") << "the wealth ends under the heading\n" << Describe(s);
+    EXPECT_EQ(CellAt(s.Caller, flint, 77).Ch, " ") << Describe(s);
     EXPECT_NE(RowText(s.Caller, calico).find("Tortuga"), std::string::npos) << Describe(s);
     EXPECT_EQ(FindRow(s.Caller, "Hook"), 0) << "C has sent no packet of its own yet\n" << Describe(s);
     Type(s, Side::Caller, "y");
