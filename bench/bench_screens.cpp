@@ -7,7 +7,9 @@
 // that write.
 //
 // Goals: every screen within 3x of its reference; the status panel redraw
-// ('K') also under 2 ms.
+// ('K') also under 2 ms; T, Y and X within 2x of 'K'. The visits are run
+// again with a local console that nothing reads: each screen within 1.25x
+// of the same screen with the console read.
 //
 //     bench_screens [path/to/skav] [runs]
 #include <cstdio>
@@ -41,8 +43,15 @@ const std::vector<Screen> Visit = {
     // A character at a time, the list takes minutes on a loaded machine.
     {"player list", "L", "Press <RETURN>", 600000},
     {"panel after the list", "\r", "Your command:"},
+    {"telescope (T)", "T", "Press <RETURN>"},
+    {"panel after the telescope", "\r", "Your command:"},
+    {"statistics (Y)", "Y", "Press <RETURN>"},
+    {"panel after the statistics", "\r", "Your command:"},
+    {"ANSI off (X)", "X", "Command: "},
+    {"ANSI on again (X)", "X", "Your command:"},
     {"Q to the score board question", "Q", "Want to see the high score list?"},
 };
+constexpr size_t KeyK = 2, List = 3, KeyT = 5, KeyY = 7, XOff = 9, XOn = 10;
 
 struct Measure {
     double Ms = 0;
@@ -54,11 +63,13 @@ struct Measure {
 
 // One visit; fills one Measure per screen. With counters the calls are
 // counted (and the times are not used).
-bool OneVisit(const std::string& dir, Counters* count, const std::string& countFile, std::vector<Measure>& out)
+bool OneVisit(const std::string& dir, Counters* count, const std::string& countFile, std::vector<Measure>& out,
+              bool localNeverRead = false)
 {
     Run r;
     RunSpec want;
     want.Dir = dir;
+    want.LocalNeverRead = localNeverRead;
     want.Count = count;
     want.CountFile = countFile;
     if (count)
@@ -135,6 +146,18 @@ int main(int argc, char** argv)
             times[i].push_back(last[i].Ms);
     }
 
+    // The same visits with a local console that nothing reads.
+    std::vector<std::vector<double>> unread(Visit.size());
+    for (int run = 0; run < runs; run++) {
+        std::vector<Measure> m;
+        if (!OneVisit(dir, nullptr, "", m, true)) {
+            std::fprintf(stderr, "run %d with the local console never read failed\n", run + 1);
+            return 2;
+        }
+        for (size_t i = 0; i < Visit.size(); i++)
+            unread[i].push_back(m[i].Ms);
+    }
+
     PrintLoad();
     std::printf("Screens to a remote caller on a pseudo-terminal, %d players, median of %d runs\n\n", Players,
                 runs);
@@ -161,7 +184,7 @@ int main(int argc, char** argv)
     double titlePanel = 0, titlePanelRef = 0;
     for (size_t i = 0; i < Visit.size(); i++) {
         double t = Median(times[i]);
-        double ref = RefPtyWrite(last[i].Bytes, i == 3 ? 5 : 21);
+        double ref = RefPtyWrite(last[i].Bytes, i == List ? 5 : 21);
         std::string refWhat = "one write of " + std::to_string(last[i].Bytes.size()) + " bytes";
         if (i == 0) {
             ref += spawn;
@@ -173,14 +196,14 @@ int main(int argc, char** argv)
         }
         all = Report(Visit[i].Name, t, "ms", ref, 3.0, refWhat) && all;
         if (i > 0) {
-            double both = RefPtyWriteBoth(last[i].Bytes, last[i].Local, i == 3 ? 5 : 21);
+            double both = RefPtyWriteBoth(last[i].Bytes, last[i].Local, i == List ? 5 : 21);
             std::printf("  %-42s %10.3f ms  ratio %6.2f  (not a goal)\n", "beside that write plus the local copy's",
                         both, t / both);
         }
-        if (i == 1 || i == 2 || i == 4 || i == 5)
+        if (i != 0 && i != List)
             std::printf("  %-42s %10.3f ms  ratio %6.2f  (not a goal)\n", "beside that write plus one read of the roster",
                         ref + rosterRead, t / (ref + rosterRead));
-        if (i == 2) {
+        if (i == KeyK) {
             bool fast = t < 2.0;
             std::printf("%-44s %10.3f ms  goal < 2 ms  %s\n", "status panel redraw (K), absolute", t,
                         fast ? "ok" : "MISSED");
@@ -188,6 +211,15 @@ int main(int argc, char** argv)
         }
     }
     all = Report("title + first panel", titlePanel, "ms", titlePanelRef, 3.0, "the two references") && all;
+    std::printf("\nT, Y and X beside K\n");
+    double k = Median(times[KeyK]);
+    for (size_t i : {KeyT, KeyY, XOff, XOn})
+        all = Report(Visit[i].Name + " beside K", Median(times[i]), "ms", k, 2.0, "status panel redraw (K)") && all;
+    std::printf("\nWith a local console that is never read, beside the same screen with it read\n");
+    for (size_t i = 0; i < Visit.size(); i++)
+        all = Report(Visit[i].Name + ", console never read", Median(unread[i]), "ms", Median(times[i]), 1.25,
+                     "the same with the console read") &&
+              all;
     RemoveFolder(dir);
     unlink(countFile.c_str());
     return all ? 0 : 1;

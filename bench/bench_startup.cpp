@@ -13,11 +13,19 @@
 //
 // Goals on the ratio: same day within 4x, new day within 3x.
 //
+// Then the new day with 32,767 players again, each start made while another
+// program has 128 MB written and not yet on disk in a file beside the game
+// folder, set beside the same start without it: within 1.5x. The file is
+// removed after each start, which drops what of it is still unwritten.
+//
 //     bench_startup [path/to/skav] [runs]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "bench/kit/Kit.h"
 
@@ -63,6 +71,20 @@ double OneStart(const std::string& dir)
     return ok ? ms : -1;
 }
 
+// Writes 128 MB to path without syncing it: another program's unwritten
+// data on the game's file system.
+bool WriteForeignData(const std::string& path)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    std::string block(1 << 20, 'x');
+    bool ok = true;
+    for (int i = 0; i < 128 && ok; i++)
+        ok = write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+    return close(fd) == 0 && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -97,6 +119,24 @@ int main(int argc, char** argv)
                 return 2;
             }
             std::string roster = dir + "/SKAV.USR";
+            std::vector<double> dirty;
+            if (newDay && players == 32767) {
+                std::string foreign = dir + ".foreign";
+                for (int i = 0; i < runs && ok; i++) {
+                    WriteRoster(dir, want);
+                    WriteDay(dir, true);
+                    ok = WriteForeignData(foreign);
+                    double ms = ok ? OneStart(dir) : -1;
+                    unlink(foreign.c_str());
+                    ok = ms >= 0;
+                    dirty.push_back(ms);
+                }
+                if (!ok) {
+                    std::fprintf(stderr, "a start beside unwritten data failed\n");
+                    RemoveFolder(dir);
+                    return 2;
+                }
+            }
             double spawn = RefSpawn(21);
             double ref = spawn + (newDay ? RefDurableRewrite(roster, 11) : RefRead(roster, 21));
             std::string what = std::string(newDay ? "new day, " : "same day, ") + std::to_string(players) +
@@ -104,6 +144,10 @@ int main(int argc, char** argv)
             all = Report(what, Median(t), "ms", ref, newDay ? 3.0 : 4.0,
                          newDay ? "start + durable rewrite of the roster" : "start + one read of the roster") &&
                   all;
+            if (!dirty.empty())
+                all = Report(what + ", 128 MB of another program unwritten", Median(dirty), "ms", Median(t), 1.5,
+                             "the same start without it") &&
+                      all;
             RemoveFolder(dir);
         }
     }

@@ -27,7 +27,7 @@ bool Ending = false;
         DoorSt.Report(code, err);
     DoorExitStep();
     LineFlush();
-    ConsoleFlush();
+    ConsoleFinish();
     ConsoleRestore();
     std::exit(code & 0xFF);
 }

@@ -17,30 +17,49 @@ struct Sighting {
     int16_t Armada = 0;
 };
 
-// The sea wraps east-west; north of row 13 and south of row 1 there is no
-// sea, and nothing is seen there.
-Sighting LookAt(int x, int y)
+// What is seen on the block of nine squares around (x, y), block[n + 1][e + 1]
+// being the square at (x + n, y + e), with one pass over the roster. The sea
+// wraps east-west; north of row 13 and south of row 1 there is no sea, and
+// nothing is seen there.
+void LookAround(int x, int y, Sighting (&block)[3][3])
 {
-    Sighting s;
-    if (y == 0)
-        y = 13;
-    else if (y == 14)
-        y = 1;
-    if (x < 1 || x > 13)
-        return s;
+    struct Square {
+        int X, Y;
+        bool Sea;
+    } squares[9];
+    for (int n = 0; n < 3; n++)
+        for (int e = 0; e < 3; e++) {
+            Square& q = squares[n * 3 + e];
+            q.X = x + n - 1;
+            q.Y = y + e - 1;
+            if (q.Y == 0)
+                q.Y = 13;
+            else if (q.Y == 14)
+                q.Y = 1;
+            q.Sea = q.X >= 1 && q.X <= 13;
+            block[n][e] = Sighting{};
+        }
     RosterWalk walk;
     RosterWalkStart(RosterFileName, walk);
     while (const uint8_t* rec = RosterWalkRaw(walk)) {
         ShipAt at = PeekShip(rec);
-        if (at.XLoc == x && at.YLoc == y && at.Afloat == 1)
-            s.Pirates++;
+        if (at.Afloat != 1 || at.XLoc < x - 1 || at.XLoc > x + 1)
+            continue;
+        for (int i = 0; i < 9; i++)
+            if (squares[i].Sea && at.XLoc == squares[i].X && at.YLoc == squares[i].Y)
+                block[i / 3][i % 3].Pirates++;
     }
-    for (const TreasureShip& t : Game.Ships.Ship)
-        if (t.XLoc == x && t.YLoc == y && t.Sunk == 0)
-            s.TreasureShips++;
-    if (Game.Armada.XLoc == x && Game.Armada.YLoc == y)
-        s.Armada = 1;
-    return s;
+    for (int i = 0; i < 9; i++) {
+        const Square& q = squares[i];
+        if (!q.Sea)
+            continue;
+        Sighting& s = block[i / 3][i % 3];
+        for (const TreasureShip& t : Game.Ships.Ship)
+            if (t.XLoc == q.X && t.YLoc == q.Y && t.Sunk == 0)
+                s.TreasureShips++;
+        if (Game.Armada.XLoc == q.X && Game.Armada.YLoc == q.Y)
+            s.Armada = 1;
+    }
 }
 
 // Steps (north, east) from the ship to the eight points of the compass, in
@@ -117,9 +136,7 @@ void Telescope()
     // The telescope sweeps the block of nine squares; the ship's own square
     // is counted with the others but only the eight around it are shown.
     Sighting block[3][3];
-    for (int north = -1; north <= 1; north++)
-        for (int east = -1; east <= 1; east++)
-            block[north + 1][east + 1] = LookAt(me.XLoc + north, me.YLoc + east);
+    LookAround(me.XLoc, me.YLoc, block);
     Sighting seen[8];
     for (int i = 0; i < 8; i++)
         seen[i] = block[CompassPoints[i].North + 1][CompassPoints[i].East + 1];
@@ -219,9 +236,11 @@ void PlayerStats()
     RosterWalk walk;
     RosterWalkStart(RosterFileName, walk);
     PlayerRecord r;
-    while (RosterWalkNext(walk, r)) {
-        if (r.RealName.Str() != name)
+    // Only the record shown is decoded whole.
+    while (const uint8_t* rec = RosterWalkRaw(walk)) {
+        if (!PeekRealNameIs(rec, name))
             continue;
+        DecodePlayer(rec, r);
         StatsLine(17, "         ALIAS: ", ShownName(r.Alias.Str()));
         StatsLine(18, "     SHIP NAME: ", ShownName(r.ShipName.Str()));
         StatsLine(19, "          GOLD: ", "$" + MoneyText(r.Gold));

@@ -4,7 +4,7 @@
 //
 // SKAVSHIP.DAT and SKAV.DAY are written whole (temporary file, rename) under
 // the Sea lock, and SaveWorld writes ships, record and Armada under one hold
-// of it. Both files are this node's copy from LoadWorld, so a change another
+// of it; a file that already holds the bytes to be written is left alone. Both files are this node's copy from LoadWorld, so a change another
 // node made since is overwritten: the last write wins, but nothing is torn,
 // and a kill leaves each file old or new. The new day writes them through
 // CommitNewDay instead (see Maintenance.cpp).
@@ -116,5 +116,5 @@ void SaveWorld()
     lines.resize(4);
     lines.push_back(std::to_string(Game.Armada.XLoc));
     lines.push_back(std::to_string(Game.Armada.YLoc));
-    CHECK_IO(ReplaceFile(DayName(), JoinTextLines(lines)), ErrDiskWrite);
+    RewriteIfChanged(DayName(), JoinTextLines(lines));
 }

@@ -26,6 +26,9 @@ void LineClose();
 int ConsoleWaitFd();
 // A decoded key waits in the queue.
 bool ConsoleHasKey();
+// Descriptor of the screen while output is owed to it (a wait watches it for
+// room and then flushes), or -1.
+int ConsoleOutWaitFd();
 // Standard input has hung up: stop reading it.
 void ConsoleKeyboardGone();
 // Hands the terminal to a child program as it was found, and takes it back.

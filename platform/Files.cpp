@@ -13,6 +13,7 @@
 // order of the directory. A name that matches nothing is kept as given.
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -368,21 +369,50 @@ bool CommitStagedFile(const std::string& temp, const std::string& name, bool syn
     return CommitStagedSteps(temp, name, step, sync);
 }
 
-bool SyncFileSystem(const std::string& name)
+bool SyncFiles(const std::vector<std::string>& names)
 {
     int step = 0;
     if (InjectedFault(step))
         return false;
-    std::string dir, base;
-    SplitName(ResolveName(name), dir, base);
-    int dfd = OpenFile(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY);
-    if (dfd < 0)
-        return false;
-    if (syncfs(dfd) != 0) {
-        CloseAfterFailure(dfd);
-        return false;
+    std::vector<int> fds;
+    std::vector<std::string> dirs;
+    bool ok = true;
+    for (const std::string& name : names) {
+        std::string resolved = ResolveName(name), dir, base;
+        SplitName(resolved, dir, base);
+        if (dir.empty())
+            dir = ".";
+        if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end())
+            dirs.push_back(dir);
+        int fd = OpenFile(resolved, O_RDONLY);
+        if (fd < 0) {
+            ok = false;
+            break;
+        }
+        fds.push_back(fd);
+        // Only starts the writing out; the fsync below waits for it.
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
-    return CloseFile(dfd);
+    for (int fd : fds) {
+        if (ok && fsync(fd) != 0)
+            ok = false;
+        if (ok)
+            ok = CloseFile(fd);
+        else
+            CloseAfterFailure(fd);
+    }
+    for (size_t i = 0; ok && i < dirs.size(); i++) {
+        int dfd = OpenFile(dirs[i], O_RDONLY | O_DIRECTORY);
+        if (dfd < 0)
+            return false;
+        // Some file systems cannot sync a directory; that is not a failure.
+        if (fsync(dfd) != 0 && errno != EINVAL && errno != ENOTSUP) {
+            CloseAfterFailure(dfd);
+            return false;
+        }
+        ok = CloseFile(dfd);
+    }
+    return ok;
 }
 
 bool GetFileId(const std::string& name, FileId& id)

@@ -100,8 +100,13 @@ void ConsoleRestore();
 bool ConsoleWrite(uint8_t ch);
 // Writes len characters as ConsoleWrite would one at a time.
 bool ConsoleWriteText(const uint8_t* text, size_t len);
-// Writes out what ConsoleWrite has buffered. Returns false on a write error.
+// Hands what ConsoleWrite has buffered to the screen without waiting for it.
+// Returns false on a write error.
 bool ConsoleFlush();
+// As ConsoleFlush, then gives a screen that has fallen behind a little time
+// to take what it is owed (once: after one wait in vain it is not waited
+// for again). For the end of the program and before a child program.
+bool ConsoleFinish();
 // True when a key is waiting on the local keyboard.
 bool ConsoleKeyPressed();
 // Reads one key; an extended key (arrows, F1..F10, Home, End, PgUp, PgDn,
@@ -188,10 +193,11 @@ struct FileId {
 bool StageFile(const std::string& name, const std::string& data, std::string& temp, FileId& id,
                bool sync = true);
 bool CommitStagedFile(const std::string& temp, const std::string& name, bool sync = true);
-// Puts everything written so far on the file system that holds name on
-// disk, with one call (syncfs): one wait for the disk for several files
-// staged unsynced.
-bool SyncFileSystem(const std::string& name);
+// Puts the files named, and the folders that hold them, on disk: the
+// writing out of all of them is started before the first is waited for, so
+// several files staged unsynced cost about one wait for the disk, and what
+// other programs have written to the same file system is not waited for.
+bool SyncFiles(const std::vector<std::string>& names);
 // The identity of an existing file.
 bool GetFileId(const std::string& name, FileId& id);
 // The names in a directory ("" = the current one), without "." and "..".

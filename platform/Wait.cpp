@@ -1,5 +1,6 @@
 // The one place the programs sleep while waiting for a key: the line and the
-// local keyboard are watched together, and the wait also ends on a hang-up,
+// local keyboard are watched together (and the local screen for room while
+// output is owed to it), and the wait also ends on a hang-up,
 // a hang-up signal or the time-out.
 #include <cerrno>
 #include <csignal>
@@ -41,9 +42,9 @@ void WaitForInput(int timeoutMs)
     if (LineHasByte() || ConsoleHasKey())
         return;
 
-    pollfd fds[2];
+    pollfd fds[3];
     int n = 0;
-    int lineAt = -1, keysAt = -1;
+    int lineAt = -1, keysAt = -1, screenAt = -1;
     if (int fd = LineWaitFd(); fd >= 0) {
         lineAt = n;
         fds[n++] = pollfd{fd, POLLIN, 0};
@@ -51,6 +52,11 @@ void WaitForInput(int timeoutMs)
     if (int fd = ConsoleWaitFd(); fd >= 0 && fd != LineWaitFd()) {
         keysAt = n;
         fds[n++] = pollfd{fd, POLLIN, 0};
+    }
+    // A local screen that is owed output gets it when it has room again.
+    if (int fd = ConsoleOutWaitFd(); fd >= 0) {
+        screenAt = n;
+        fds[n++] = pollfd{fd, POLLOUT, 0};
     }
 
     int r = PollUnlessHangup(fds, n, timeoutMs);
@@ -72,4 +78,6 @@ void WaitForInput(int timeoutMs)
         else
             ConsoleKeyboardGone();
     }
+    if (screenAt >= 0 && fds[screenAt].revents != 0)
+        ConsoleFlush();
 }

@@ -8,8 +8,9 @@
 //      roster's inode is noted;
 //   2. the marker .SKAV.DAY.new is written whole: that inode, then the new
 //      day file's lines;
-//   3. one sync of the file system puts all of it on disk: the pass's one
-//      wait for the disk;
+//   3. one sync of those files and their folders puts all of it on disk:
+//      the pass's one wait for the disk, which never waits for what other
+//      programs have written;
 //   4. the temporary roster is renamed over SKAV.USR: the commit point;
 //   5. the staged ships and banner and the new day file are renamed into
 //      place, and the marker is erased.
@@ -141,7 +142,10 @@ void CommitNewDay(const NewDay& d)
     }
     // A failed sync leaves the marker and the staged files for the next
     // holder of the lock to discard: SKAV.USR is still the old roster.
-    CHECK_IO(SyncFileSystem(roster), ErrDiskWrite);
+    std::vector<std::string> staged = {StagedName(ShipsFileName), temp, dayTemp, MarkerName()};
+    if (!d.King.empty())
+        staged.push_back(StagedName(KingFileName));
+    CHECK_IO(SyncFiles(staged), ErrDiskWrite);
     CHECK_IO(CommitStagedFile(temp, roster, false), ErrDiskWrite);
     MoveIntoPlace(ShipsFileName);
     MoveIntoPlace(KingFileName);

@@ -295,6 +295,10 @@ bool ReadTextFile(const std::string& name, std::vector<std::string>& lines);
 // Writes a whole text file (write-then-rename; unsynced when sync is false,
 // see ReplaceFile); a failure ends the program.
 void WriteTextFile(const std::string& name, const std::vector<std::string>& lines, bool sync = true);
+// Replaces the file with data as ReplaceFile does (a failure ends the
+// program), unless the file already holds exactly these bytes: then nothing
+// is written.
+void RewriteIfChanged(const std::string& name, const std::string& data, bool sync = true);
 
 // ------------------------------------------------------------- Locks.cpp
 // Locks between the nodes and the editor, on bytes of the lock file SKAV.LCK

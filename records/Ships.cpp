@@ -59,5 +59,5 @@ void ShipsWrite(const std::string& name, const ShipsFile& ships, bool sync)
     uint8_t* p = reinterpret_cast<uint8_t*>(data.data());
     for (int i = 0; i < ShipCount; i++)
         EncodeShip(ships.Ship[i], p + static_cast<size_t>(i) * TreasureShipSize);
-    CHECK_IO(ReplaceFile(name, data, sync), ErrDiskWrite);
+    RewriteIfChanged(name, data, sync);
 }

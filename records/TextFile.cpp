@@ -59,6 +59,14 @@ bool ReadTextFile(const std::string& name, std::vector<std::string>& lines)
     return true;
 }
 
+void RewriteIfChanged(const std::string& name, const std::string& data, bool sync)
+{
+    std::string now;
+    if (ReadWholeFile(name, now) && now == data)
+        return;
+    CHECK_IO(ReplaceFile(name, data, sync), ErrDiskWrite);
+}
+
 void WriteTextFile(const std::string& name, const std::vector<std::string>& lines, bool sync)
 {
     CHECK_IO(ReplaceFile(name, JoinTextLines(lines), sync), ErrDiskWrite);

@@ -274,6 +274,7 @@ bool Start(Run& r, const RunSpec& want)
         return false;
     }
     SetFlags(r.Console);
+    r.LocalNeverRead = want.LocalNeverRead;
     std::vector<std::string> env;
     for (char** e = environ; *e; e++) {
         std::string v = *e;
@@ -342,7 +343,7 @@ bool WaitsForKey(Run& r)
     std::string call = GetFile("/proc/" + std::to_string(r.Pid) + "/syscall");
     if (std::atol(call.c_str()) != SYS_ppoll)
         return false;
-    pollfd p[2] = {{r.Console, POLLIN, 0}, {r.Line, POLLIN, 0}};
+    pollfd p[2] = {{r.LocalNeverRead ? -1 : r.Console, POLLIN, 0}, {r.Line, POLLIN, 0}};
     return poll(p, r.Line >= 0 ? 2 : 1, 0) == 0;
 }
 
@@ -359,16 +360,19 @@ bool Pump(Run& r, const std::function<bool()>& done, double limitMs)
                          r.Caller.substr(r.Caller.size() > 200 ? r.Caller.size() - 200 : 0).c_str());
             return false;
         }
-        pollfd p[3] = {{r.Console, POLLIN, 0}, {r.PidFd, POLLIN, 0}, {r.Line, POLLIN, 0}};
+        int console = r.LocalNeverRead ? -1 : r.Console;
+        pollfd p[3] = {{console, POLLIN, 0}, {r.PidFd, POLLIN, 0}, {r.Line, POLLIN, 0}};
         int n = r.Line >= 0 ? 3 : 2;
         // A short time limit: whether the program waits for a key is seen
         // in /proc, not on a descriptor.
         poll(p, static_cast<nfds_t>(n), 1);
-        Drain(r.Console, r.Local, r.LastLocalByte);
+        if (console >= 0)
+            Drain(console, r.Local, r.LastLocalByte);
         if (r.Line >= 0)
             Drain(r.Line, r.Caller, r.LastCallerByte);
         if (p[1].revents & POLLIN) {
-            Drain(r.Console, r.Local, r.LastLocalByte);
+            if (console >= 0)
+                Drain(console, r.Local, r.LastLocalByte);
             if (r.Line >= 0)
                 Drain(r.Line, r.Caller, r.LastCallerByte);
             Reap(r, 0);

@@ -82,6 +82,7 @@ struct Run {
     Clock::time_point LastLocalByte;
     bool Exited = false;
     int Status = 0;
+    bool LocalNeverRead = false;
 };
 
 struct Counters;
@@ -94,6 +95,8 @@ struct RunSpec {
     // a run is not timed.
     Counters* Count = nullptr;
     std::string CountFile;  // the file the counters are mapped from
+    // Nothing reads the local console: a sysop's terminal that is stopped.
+    bool LocalNeverRead = false;
 };
 
 // Starts skav; false (with a message on stderr) when it cannot.

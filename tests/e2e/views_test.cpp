@@ -299,3 +299,37 @@ TEST(Views, HelpInLineModeListsTheTopicsAgainAfterEachSection)
 }
 
 }  // namespace
+
+// The sysop's terminal is stopped (nothing reads the local screen) while a
+// caller asks for a long list: the caller gets all of it and plays on; when
+// the local terminal is read again it shows the screen as it stands, whole,
+// with the status line.
+TEST(Views, ALocalScreenNobodyReadsNeverHoldsTheCaller)
+{
+    std::vector<PlayerRecord> crew;
+    for (int i = 1; i <= 3000; i++)
+        crew.push_back(Pirate("Sailor " + std::to_string(i), "Gull " + std::to_string(i), "Skiff " + std::to_string(i),
+                              {static_cast<int16_t>(i % 20), static_cast<int16_t>(i % 13)}));
+    Sea sea({4, 9}, crew);
+    Session s;
+    s.LocalPaused = true;
+    ASSERT_TRUE(ReachPrompt(s, sea, "Your command:"));
+    Type(s, Side::Caller, "l");
+    ASSERT_TRUE(WaitText(s, Side::Caller, "Press <RETURN> to continue."));
+    EXPECT_NE(FindRow(s.Caller, "Gull 3000........... Skiff 3000.......... Afloat"), 0) << Describe(s);
+    Type(s, Side::Caller, "\r");
+    ASSERT_TRUE(WaitRowText(s, Side::Caller, 13, "Your command:"));
+
+    // The sysop's terminal catches up: the command panel and the status
+    // line, nothing of the list.
+    s.LocalPaused = false;
+    ASSERT_TRUE(WaitUntil(
+        s, [&] { return ScreenHas(s.Local, "[Line 1]") && RowText(s.Local, 13) == RowText(s.Caller, 13); },
+        "the local screen redrawn"));
+    for (int row = 1; row <= 23; row++)
+        EXPECT_EQ(RowText(s.Local, row), RowText(s.Caller, row)) << "row " << row << "\n" << Describe(s);
+    EXPECT_FALSE(ScreenHas(s.Local, "Afloat")) << Describe(s);
+    EXPECT_EQ(CursorRow(s.Local), CursorRow(s.Caller)) << Describe(s);
+    EXPECT_EQ(CursorCol(s.Local), CursorCol(s.Caller)) << Describe(s);
+    Quit(s);
+}

@@ -3,6 +3,8 @@
 // menu, a hot key cutting the panel short, and a visit cut short by the line.
 #include <csignal>
 
+#include <sys/stat.h>
+
 #include "harness/Harness.h"
 
 namespace {
@@ -119,15 +121,32 @@ TEST(Visit, MenuIsRefusedInAnsiMode)
     Quit(s);
 }
 
+// The file's inode, which a whole-file rewrite (temporary file, rename)
+// changes.
+namespace {
+ino_t InodeOf(const GameFolder& dir, const std::string& name)
+{
+    struct stat st{};
+    return stat(PathIn(dir, name).c_str(), &st) == 0 ? st.st_ino : 0;
+}
+}  // namespace
+
+// The toggle writes the caller's record; the ships and the day file, whose
+// bytes it does not change, are not rewritten.
 TEST(Visit, ToggleAnsiIsSavedAtOnceAndKeptForTheNextVisit)
 {
     World w;
     {
         Session s;
         ASSERT_TRUE(ReachPrompt(s, w.Dir, "Your command:"));
+        ino_t ships = InodeOf(w.Dir, "SKAVSHIP.DAT"), day = InodeOf(w.Dir, "SKAV.DAY");
+        std::string dayText = ReadFileIn(w.Dir, "SKAV.DAY");
         Type(s, Side::Caller, "x");
         ASSERT_TRUE(WaitText(s, Side::Caller, "Command: "));
         EXPECT_EQ(AnsiMark(ReadPlayers(w.Dir)[1]), 'X') << "saved before the visit ends";
+        EXPECT_EQ(InodeOf(w.Dir, "SKAVSHIP.DAT"), ships);
+        EXPECT_EQ(InodeOf(w.Dir, "SKAV.DAY"), day);
+        EXPECT_EQ(ReadFileIn(w.Dir, "SKAV.DAY"), dayText);
         Hangup(s);
         ASSERT_TRUE(WaitExit(s));
         EXPECT_EQ(s.ExitCode, 1);

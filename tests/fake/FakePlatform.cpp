@@ -145,6 +145,7 @@ bool ConsoleWriteText(const uint8_t* text, size_t len)
 }
 
 bool ConsoleFlush() { return true; }
+bool ConsoleFinish() { return true; }
 bool ConsoleKeyPressed() { return !Fake.Keys.empty(); }
 
 uint8_t ConsoleReadKey()

@@ -85,17 +85,17 @@ void Drain(Session& s)
 {
     CloseFd(s.LineSlaveFd);
     Clock::time_point deadline = Clock::now() + Scaled(std::chrono::milliseconds(3000));
-    while (s.ConsoleFd >= 0 || s.LineFd >= 0) {
+    while ((s.ConsoleFd >= 0 && !s.LocalPaused) || s.LineFd >= 0) {
         pollfd fds[2];
         nfds_t n = 0;
-        if (s.ConsoleFd >= 0)
+        if (s.ConsoleFd >= 0 && !s.LocalPaused)
             fds[n++] = pollfd{s.ConsoleFd, POLLIN, 0};
         if (s.LineFd >= 0)
             fds[n++] = pollfd{s.LineFd, POLLIN, 0};
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0 || poll(fds, n, static_cast<int>(left)) <= 0)
             break;  // a descendant of the program still holds a slave open
-        if (s.ConsoleFd >= 0 && !ReadMaster(s.ConsoleFd, s.Local))
+        if (s.ConsoleFd >= 0 && !s.LocalPaused && !ReadMaster(s.ConsoleFd, s.Local))
             CloseFd(s.ConsoleFd);
         if (s.LineFd >= 0 && !ReadMaster(s.LineFd, s.Caller))
             CloseFd(s.LineFd);
@@ -139,7 +139,7 @@ void Pump(Session& s, int ms)
     pollfd fds[3];
     nfds_t n = 0;
     int console = -1, line = -1, pid = -1;
-    if (s.ConsoleFd >= 0) {
+    if (s.ConsoleFd >= 0 && !s.LocalPaused) {
         console = static_cast<int>(n);
         fds[n++] = pollfd{s.ConsoleFd, POLLIN, 0};
     }

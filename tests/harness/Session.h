@@ -97,6 +97,9 @@ struct Session {
     bool FakeClock = false;  // the program runs under libfaketime
     bool Running = false;
     bool HungUp = false;
+    // The local screen is not read while set: a sysop's terminal that is
+    // stopped or a pipe nobody reads. Its output waits in the kernel.
+    bool LocalPaused = false;
     // After the end: the exit code, or the signal that ended the program.
     int ExitCode = -1;
     int Signal = 0;

@@ -228,6 +228,52 @@ TEST_F(ConsoleTest, OutputWaitsForAFlushAndSurvivesAFullBuffer)
     EXPECT_EQ(Screen(), "x" + text);
 }
 
+// A screen nobody reads (a stopped terminal, a pipe left unread) never
+// holds up the program: writes and waits go on, and once the screen is
+// read again it gets the screen as it stands, drawn whole, colours and
+// cursor included.
+TEST_F(ConsoleTest, AScreenNobodyReadsIsRedrawnWholeOnceItIsRead)
+{
+    setenv("LC_ALL", "C", 1);
+    ConsoleOpen();
+    std::string text = "\x1b[2J";
+    for (int i = 0; i < 40000; ++i)
+        text += "\x1b[0;1;3" + std::to_string(i % 8) + ";40mline " + std::to_string(i) + "\r\n";
+    text += "\x1b[0;33;44mlast";
+    // Far more than the pipe holds: a write that waited for room would
+    // never return, and the alarm would end the test.
+    alarm(60);
+    for (size_t at = 0; at < text.size(); at += 1000) {
+        size_t n = text.size() - at < 1000 ? text.size() - at : 1000;
+        ASSERT_TRUE(ConsoleWriteText(reinterpret_cast<const uint8_t*>(text.data() + at), n));
+        ASSERT_TRUE(ConsoleFlush());
+    }
+    WaitForInput(0);
+    alarm(0);
+    std::string first = Screen();
+    EXPECT_LT(first.size(), text.size() / 4) << "the screen was not behind";
+    EXPECT_EQ(first.find("last"), std::string::npos);
+
+    // Read again: the next wait finds room and the screen is drawn anew.
+    WaitForInput(1000);
+    std::string redraw = Screen();
+    size_t clear = redraw.find("\x1b[2J");
+    ASSERT_NE(clear, std::string::npos) << redraw.substr(0, 200);
+    redraw = redraw.substr(clear);
+    for (const char* shown : {"\x1b[1;1H\x1b[0;1;30;40mline 39976", "\x1b[24;1H\x1b[0;1;37;40mline 39999",
+                              "\x1b[25;1H\x1b[0;33;44mlast"})
+        EXPECT_NE(redraw.find(shown), std::string::npos) << shown;
+    EXPECT_EQ(redraw.find("line 39975"), std::string::npos) << "a row scrolled off came back";
+    std::string end = "\x1b[25;5H\x1b[0;33;44m";
+    ASSERT_GE(redraw.size(), end.size());
+    EXPECT_EQ(redraw.substr(redraw.size() - end.size()), end) << "the cursor and the colours";
+
+    // Caught up, the screen takes output as it comes again.
+    ASSERT_TRUE(ConsoleWriteText(reinterpret_cast<const uint8_t*>("more"), 4));
+    ASSERT_TRUE(ConsoleFlush());
+    EXPECT_EQ(Screen(), "more");
+}
+
 TEST_F(ConsoleTest, AWriteErrorIsReported)
 {
     int readOnly = open("/dev/null", O_RDONLY);

@@ -185,6 +185,31 @@ TEST_F(FilesTest, WholeFileReadAppendAndEnsure)
     EXPECT_FALSE(ReadWholeFile(Path("sub"), data));
 }
 
+// Syncing a set of files finds each by any spelling, in any folder, and
+// fails when one of them is not there or the sync itself fails.
+TEST_F(FilesTest, SyncFilesNeedsEveryFileNamed)
+{
+    ASSERT_EQ(mkdir(Path("sub").c_str(), 0777), 0);
+    WriteRaw(Path("SKAV.USR"), "roster");
+    WriteRaw(Path("sub/.SKAVSHIP.DAT.new"), "ships");
+    struct Case {
+        const char* What;
+        std::vector<std::string> Names;
+        bool Fault;
+        bool Ok;
+    } cases[] = {
+        {"one file", {Path("SKAV.USR")}, false, true},
+        {"two folders, any spelling", {Path("skav.usr"), Path("SUB/.skavship.dat.new")}, false, true},
+        {"a missing file", {Path("SKAV.USR"), Path("SKAV.DAY")}, false, false},
+        {"a failing sync", {Path("SKAV.USR")}, true, false},
+    };
+    for (const Case& c : cases) {
+        FileFaultHook = c.Fault ? [](int) { return true; } : static_cast<bool (*)(int)>(nullptr);
+        EXPECT_EQ(SyncFiles(c.Names), c.Ok) << c.What;
+    }
+    FileFaultHook = nullptr;
+}
+
 TEST_F(FilesTest, ReplaceFileWritesTheWholeFileUnderItsExistingName)
 {
     WriteRaw(Path("skav.day"), "old\r\n");
