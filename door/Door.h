@@ -228,10 +228,16 @@ void DoorSetExitReport(ExitProc report);
 void DoorExitStep();
 
 // The exit report both programs install: the five-line run-time error
-// report (screen and PROG_ERR.LOG, or standard error when the log cannot
-// be written) or the reason for a door exit code.
+// report, followed by a line naming the file and the reason when a file
+// operation failed (screen and PROG_ERR.LOG, or standard error and the
+// system log when the log cannot be written), and one plain line to a
+// remote caller; or the reason for a door exit code.
 void ExitReport(int code, const RunErrorInfo& err);
 void ExitReason(int code);
+// The run-time error report's file, in the current directory.
+inline const char* const ErrorLogName = "PROG_ERR.LOG";
+// The one line a remote caller gets when a run-time error ends the visit.
+inline const char* const CallerErrorLine = "Sorry, the game has stopped on an error. The sysop has been told.";
 // Writes a text, or a line, on the local screen only.
 void LocalWrite(const std::string& text);
 void LocalWriteLn(const std::string& text);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 #include "door/DoorState.h"
 
@@ -83,27 +84,38 @@ void ExitReport(int code, const RunErrorInfo& err)
         ExitReason(code & 0xFF);
         return;
     }
-    std::string lines[5] = {
+    // The caller is told in one plain line, without colour, that the visit
+    // ends here; the details are for the sysop.
+    if (DoorSt.LineReady && !Door.LocalMode) {
+        for (char c : std::string("\r\n") + CallerErrorLine + "\r\n")
+            LineSend(static_cast<uint8_t>(c));
+    }
+    std::vector<std::string> lines = {
         "Run-time error occurred",
         "Exitcode = " + std::to_string(static_cast<int16_t>(code)),
         "Address of error:",
         "  Segment: " + std::to_string(err.Segment),
         "  Offset:  " + std::to_string(err.Offset),
     };
+    // What went wrong in words, when it is known: the file and why.
+    if (!RunErrorDetail().empty())
+        lines.push_back(RunErrorDetail());
     std::string text;
     for (const std::string& line : lines) {
         LocalWriteLn(line);
         text += line + "\r\n";
     }
     ConsoleFlush();
-    std::string log = ResolveName("PROG_ERR.LOG");
+    std::string log = ResolveName(ErrorLogName);
     if (!AppendFile(log, text)) {
         // A second run-time error here would cost the exit code and the end
         // step that puts EXITINFO.BBS back; the report goes to standard
-        // error instead, for whoever runs the BBS (the local screen may be
-        // the caller's line).
+        // error and the system log instead, for whoever runs the BBS (the
+        // local screen may be the caller's line).
         int why = errno;
-        StandardErrorWrite(text + "PROG_ERR.LOG could not be written: " + std::strerror(why) + "\r\n");
+        std::string failed = "PROG_ERR.LOG could not be written: " + std::string(std::strerror(why));
+        StandardErrorWrite(text + failed + "\r\n");
+        SystemLogWrite(text + failed);
     }
 }
 

@@ -346,6 +346,9 @@ void DoorInit()
     const char* dropFile = std::getenv("SKAV_DROPFILE");
     DropFileArg = dropFile ? dropFile : "";
     DoorClearDropFault();
+    // The error report is one of the files that may not be a link.
+    AddLinkFreeName(ErrorLogName);
+    SetRunErrorDetail("");
     SetRunErrorHandler(DoorRunError);
     InstallSignals();
     ConsoleOpen();

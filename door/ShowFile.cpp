@@ -55,6 +55,10 @@ bool LoadText(const std::string& name, std::string& text)
     if (!ReadWholeFile(name, data)) {
         if (errno == EIO)
             RUN_ERROR(ErrDiskRead);
+        // A game file (the log) that is a link stops the program; a
+        // screen file may be a link.
+        if (errno == ELOOP && IsLinkFreeName(name))
+            CHECK_IO(false, ErrAccessDenied);
         return false;
     }
     text = CutAtEof(data);

@@ -189,6 +189,7 @@ void EditorMain(int argc, char** argv)
         FatalError("Unable to find SKAVSHIP.DAT");
     EditorReadConfig();
     DoorSetExitReport(EditorExitReport);
+    CheckSharedFolders(SharedFileNames());
 
     if (argc < 2) {
         DoorStart(Door.NodeChar, Ed.Config.DropDir);
@@ -199,6 +200,8 @@ void EditorMain(int argc, char** argv)
     } else {
         DoorHalt(ExitNormal);
     }
+    // Once the line is open, so that a caller stopped here is told.
+    CheckSharedFiles(SharedFileNames());
     // The screen is cursor moves from end to end: a caller whose terminal
     // cannot follow them is sent back rather than shown a garbled screen.
     if (!Door.LocalMode && Door.GraphicsMode != 1) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <unistd.h>
 
 #include "game/Game.h"
 
@@ -110,8 +111,18 @@ void RevOpen(uint32_t size)
     Rev.Size = 0;
     Rev.Position = 0;
     Rev.Fill = 0;
-    Rev.File = std::fopen(ResolveName(Rev.Name).c_str(), "rb");
+    // The log is one of the files that may not be a link: a link there
+    // stops the program rather than show another file.
+    int fd = OpenForReading(Rev.Name);
+    if (fd < 0 && errno == ELOOP)
+        CHECK_IO(false, ErrAccessDenied);
+    Rev.File = fd < 0 ? nullptr : fdopen(fd, "rb");
     if (Rev.File == nullptr) {
+        if (fd >= 0) {
+            int saved = errno;
+            close(fd);
+            errno = saved;
+        }
         SetErrorFromErrno(ErrFileNotFound);
         return;
     }

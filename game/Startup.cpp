@@ -189,13 +189,21 @@ void RunVisit(int argc, char** argv)
     Game.DropFileNamed = !DropFileArg.empty();
     for (int i = 1; i < argc; i++)
         Game.DropFileNamed = Game.DropFileNamed || IsDropFileArgument(argv[i]);
+    // Nothing in the folder is created or changed before it and its files
+    // have passed the checks. The files are checked once the caller's line
+    // is open, so that a caller stopped there is told.
+    CheckSharedFolders(SharedFileNames());
     ReadConfig();
     Game.League = LeagueDefined();
     Game.HighScoreName = Game.Config.HighScoreFile;
+    CheckSharedFolders({Game.HighScoreName});
     DoorClearScreen();
     for (int i = 1; i < argc; i++)
         ApplyArgument(argv[i]);
     DoorStart(Door.NodeChar, Game.Config.DropDir);
+    std::vector<std::string> shared = SharedFileNames();
+    shared.push_back(Game.HighScoreName);
+    CheckSharedFiles(shared);
     OpenRoster();
     DoorSetColour(0, 7, 0);
     if (Door.PageLength > 20)

@@ -11,15 +11,27 @@
 // entry that differs only in the case of ASCII letters. When several do,
 // the one first in byte order wins, so the choice does not depend on the
 // order of the directory. A name that matches nothing is kept as given.
+//
+// The game's own files (SetLinkFreeNames) are never reached through a
+// symbolic link: they are opened with O_NOFOLLOW, a replace refuses a link
+// in their place, and their temporary files are made with O_EXCL and
+// O_NOFOLLOW. A link there fails with ELOOP, so no record, log line or
+// report lands outside the folder and no outside file is read as one of
+// them. A process running as root does not create them, nor their
+// temporary files, in a folder that belongs to another user (EPERM): the
+// new file would belong to root and lock that user out.
 #include "platform/Platform.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,8 +44,66 @@ namespace {
 // process, the process number between processes.
 unsigned TempCounter = 0;
 
+// New files: read and write for the owner and the group, never for all,
+// whatever the umask (which can only take bits away).
+constexpr mode_t NewFileMode = 0664;
+
+std::vector<std::string> LinkFree;
+
+// The last failed operation of the public functions, for the report.
+struct Failure {
+    std::string Name;
+    int Err = 0;
+};
+Failure LastFailure;
+
+// Whether a name (its last part) is one of the link-free names, or the
+// staged form ".<name>.new" of one.
+bool IsLinkFree(const std::string& name)
+{
+    size_t slash = name.rfind('/');
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (base.size() > 5 && base[0] == '.' && strcasecmp(base.c_str() + base.size() - 4, ".new") == 0)
+        base = base.substr(1, base.size() - 5);
+    for (const std::string& n : LinkFree)
+        if (strcasecmp(n.c_str(), base.c_str()) == 0)
+            return true;
+    return false;
+}
+
+std::string FolderOf(const std::string& name)
+{
+    size_t slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// False (EPERM) when this process runs as root and the folder of name
+// belongs to another user.
+bool RootMayCreateIn(const std::string& name)
+{
+    if (geteuid() != 0)
+        return true;
+    struct stat st;
+    if (stat(FolderOf(name).c_str(), &st) != 0)
+        return false;
+    if (st.st_uid == 0)
+        return true;
+    errno = EPERM;
+    return false;
+}
+
 int OpenFile(const std::string& name, int flags, mode_t mode = 0)
 {
+    if (IsLinkFree(name)) {
+        flags |= O_NOFOLLOW;
+        if ((flags & O_CREAT) != 0 && geteuid() == 0) {
+            struct stat st;
+            if (lstat(name.c_str(), &st) != 0 && errno == ENOENT && !RootMayCreateIn(name))
+                return -1;
+        }
+    }
     int fd;
     do {
         fd = open(name.c_str(), flags | O_CLOEXEC, mode);
@@ -112,6 +182,44 @@ bool InjectedFault(int& step)
     return false;
 }
 
+// Starts a public operation: no failure noted yet.
+void Begin()
+{
+    LastFailure = Failure{};
+}
+
+// False with ELOOP when name is a link-free name that exists as a link.
+bool NotALink(const std::string& name)
+{
+    struct stat st;
+    if (IsLinkFree(name) && lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
+    return true;
+}
+
+std::string UserName(uid_t uid)
+{
+    if (passwd* pw = getpwuid(uid))
+        return pw->pw_name;
+    return std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid)
+{
+    if (group* gr = getgrgid(gid))
+        return gr->gr_name;
+    return std::to_string(gid);
+}
+
+std::string Octal(mode_t mode)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode & 07777));
+    return buf;
+}
+
 std::string Resolve(const std::string& name)
 {
     struct stat st;
@@ -136,6 +244,17 @@ std::string Resolve(const std::string& name)
     return found.empty() ? exact : JoinName(dir, found);
 }
 
+// Notes the failure of an operation on name (errno kept) and passes ok on.
+bool Noted(bool ok, const std::string& name)
+{
+    if (!ok) {
+        int err = errno;
+        LastFailure.Name = Resolve(name);
+        LastFailure.Err = err;
+        errno = err;
+    }
+    return ok;
+}
 
 // Writes the temporary file of ReplaceFile, and syncs it when asked; on
 // failure it is gone.
@@ -145,24 +264,30 @@ bool StageFileSteps(const std::string& name, const std::string& data, std::strin
     std::string target = ResolveName(name);
     std::string dir, base;
     SplitName(target, dir, base);
+    if (!NotALink(target))
+        return false;
+    if (IsLinkFree(target) && !RootMayCreateIn(target))
+        return false;
 
-    // Hidden, and derived from the name so that a stray one is recognised.
+    // Hidden, and derived from the name so that a stray one is recognised;
+    // the process number in it tells whether its maker still runs.
     std::string stem = JoinName(dir, "." + base.substr(0, 64) + ".");
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < 100; tries++) {
         temp = stem + std::to_string(getpid()) + "-" + std::to_string(TempCounter++) + ".tmp";
-        fd = OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        fd = OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, NewFileMode);
         if (fd < 0 && errno != EEXIST)
             return false;
     }
     if (fd < 0)
         return false;
 
-    // The new file keeps the permissions of the one it replaces.
+    // The new file keeps the permissions of the one it replaces, except
+    // writing for all.
     struct stat st;
     bool ok = true;
-    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ok = fchmod(fd, st.st_mode & 07777) == 0;
+    if (lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ok = fchmod(fd, st.st_mode & 07775) == 0;
 
     const char* p = data.data();
     size_t left = data.size();
@@ -210,7 +335,7 @@ bool CommitStagedSteps(const std::string& temp, const std::string& name, int& st
     std::string target = ResolveName(name);
     std::string dir, base;
     SplitName(target, dir, base);
-    if (InjectedFault(step) || rename(temp.c_str(), target.c_str()) != 0) {
+    if (!NotALink(target) || InjectedFault(step) || rename(temp.c_str(), target.c_str()) != 0) {
         int saved = errno;
         unlink(temp.c_str());
         errno = saved;
@@ -258,12 +383,12 @@ int64_t PathSize(const std::string& name)
 
 // The new name is resolved too, so that an existing file that differs only
 // in case is replaced rather than joined by a second spelling.
-bool PathRename(const std::string& from, const std::string& to)
+static bool PathRenameBody(const std::string& from, const std::string& to)
 {
     return rename(ResolveName(from).c_str(), ResolveName(to).c_str()) == 0;
 }
 
-bool PathErase(const std::string& name)
+static bool PathEraseBody(const std::string& name)
 {
     return unlink(ResolveName(name).c_str()) == 0;
 }
@@ -308,7 +433,7 @@ bool ChangeDirectory(const std::string& dir)
     return chdir(ResolveName(dir).c_str()) == 0;
 }
 
-bool ReadWholeFile(const std::string& name, std::string& data)
+static bool ReadWholeFileBody(const std::string& name, std::string& data)
 {
     int fd = OpenFile(ResolveName(name), O_RDONLY);
     if (fd < 0)
@@ -347,7 +472,7 @@ bool ReadWholeFile(const std::string& name, std::string& data)
 // rename removes the temporary file and leaves the old file as it was. A
 // failure of the directory sync comes after the rename: the new content is
 // in place but may not survive a crash, and the call reports the failure.
-bool ReplaceFile(const std::string& name, const std::string& data, bool sync)
+static bool ReplaceFileBody(const std::string& name, const std::string& data, bool sync)
 {
     std::string temp;
     FileId id;
@@ -357,13 +482,13 @@ bool ReplaceFile(const std::string& name, const std::string& data, bool sync)
     return CommitStagedSteps(temp, name, step, sync);
 }
 
-bool StageFile(const std::string& name, const std::string& data, std::string& temp, FileId& id, bool sync)
+static bool StageFileBody(const std::string& name, const std::string& data, std::string& temp, FileId& id, bool sync)
 {
     int step = 0;
     return StageFileSteps(name, data, temp, id, step, sync);
 }
 
-bool CommitStagedFile(const std::string& temp, const std::string& name, bool sync)
+static bool CommitStagedFileBody(const std::string& temp, const std::string& name, bool sync)
 {
     int step = 0;
     return CommitStagedSteps(temp, name, step, sync);
@@ -443,9 +568,9 @@ bool ListDirectory(const std::string& dir, std::vector<std::string>& names)
     return err == 0;
 }
 
-bool AppendFile(const std::string& name, const std::string& data)
+static bool AppendFileBody(const std::string& name, const std::string& data)
 {
-    int fd = OpenFile(ResolveName(name), O_WRONLY | O_CREAT | O_APPEND, 0666);
+    int fd = OpenFile(ResolveName(name), O_WRONLY | O_CREAT | O_APPEND, NewFileMode);
     if (fd < 0)
         return false;
     if (!WriteAll(fd, data.data(), data.size(), -1)) {
@@ -455,21 +580,21 @@ bool AppendFile(const std::string& name, const std::string& data)
     return CloseFile(fd);
 }
 
-bool EnsureFile(const std::string& name)
+static bool EnsureFileBody(const std::string& name)
 {
     std::string resolved = ResolveName(name);
     struct stat st;
-    if (stat(resolved.c_str(), &st) == 0)
-        return true;
+    if (lstat(resolved.c_str(), &st) == 0)
+        return NotALink(resolved);
     if (errno != ENOENT)
         return false;
-    int fd = OpenFile(resolved, O_WRONLY | O_CREAT, 0666);
+    int fd = OpenFile(resolved, O_WRONLY | O_CREAT, NewFileMode);
     if (fd < 0)
         return false;
     return CloseFile(fd);
 }
 
-bool ReadAt(const std::string& name, int64_t offset, void* buf, size_t len)
+static bool ReadAtBody(const std::string& name, int64_t offset, void* buf, size_t len)
 {
     int fd = OpenFile(ResolveName(name), O_RDONLY);
     if (fd < 0)
@@ -492,7 +617,7 @@ bool ReadAt(const std::string& name, int64_t offset, void* buf, size_t len)
     return CloseFile(fd);
 }
 
-bool FileReadOpen(const std::string& name, FileReading& f)
+static bool FileReadOpenBody(const std::string& name, FileReading& f)
 {
     f.Fd = OpenFile(ResolveName(name), O_RDONLY);
     return f.Fd >= 0;
@@ -524,13 +649,13 @@ bool FileReadClose(FileReading& f)
     return CloseFile(fd);
 }
 
-bool WriteAt(const std::string& name, int64_t offset, const void* buf, size_t len)
+static bool WriteAtBody(const std::string& name, int64_t offset, const void* buf, size_t len)
 {
     if (offset < 0) {
         errno = EINVAL;
         return false;
     }
-    int fd = OpenFile(ResolveName(name), O_WRONLY | O_CREAT, 0666);
+    int fd = OpenFile(ResolveName(name), O_WRONLY | O_CREAT, NewFileMode);
     if (fd < 0)
         return false;
     if (!WriteAll(fd, static_cast<const char*>(buf), len, offset)) {
@@ -540,13 +665,94 @@ bool WriteAt(const std::string& name, int64_t offset, const void* buf, size_t le
     return CloseFile(fd);
 }
 
-bool TruncateFile(const std::string& name, int64_t size)
+static bool TruncateFileBody(const std::string& name, int64_t size)
 {
+    int fd = OpenFile(ResolveName(name), O_WRONLY);
+    if (fd < 0)
+        return false;
     int r;
     do {
-        r = truncate(ResolveName(name).c_str(), static_cast<off_t>(size));
+        r = ftruncate(fd, static_cast<off_t>(size));
     } while (r != 0 && errno == EINTR);
-    return r == 0;
+    if (r != 0) {
+        CloseAfterFailure(fd);
+        return false;
+    }
+    return CloseFile(fd);
+}
+
+// The public forms note what failed, for FileFailureText.
+
+bool PathRename(const std::string& from, const std::string& to)
+{
+    Begin();
+    return Noted(PathRenameBody(from, to), from);
+}
+
+bool PathErase(const std::string& name)
+{
+    Begin();
+    return Noted(PathEraseBody(name), name);
+}
+
+bool ReadWholeFile(const std::string& name, std::string& data)
+{
+    Begin();
+    return Noted(ReadWholeFileBody(name, data), name);
+}
+
+bool ReplaceFile(const std::string& name, const std::string& data, bool sync)
+{
+    Begin();
+    return Noted(ReplaceFileBody(name, data, sync), name);
+}
+
+bool StageFile(const std::string& name, const std::string& data, std::string& temp, FileId& id, bool sync)
+{
+    Begin();
+    return Noted(StageFileBody(name, data, temp, id, sync), name);
+}
+
+bool CommitStagedFile(const std::string& temp, const std::string& name, bool sync)
+{
+    Begin();
+    return Noted(CommitStagedFileBody(temp, name, sync), name);
+}
+
+bool AppendFile(const std::string& name, const std::string& data)
+{
+    Begin();
+    return Noted(AppendFileBody(name, data), name);
+}
+
+bool EnsureFile(const std::string& name)
+{
+    Begin();
+    return Noted(EnsureFileBody(name), name);
+}
+
+bool ReadAt(const std::string& name, int64_t offset, void* buf, size_t len)
+{
+    Begin();
+    return Noted(ReadAtBody(name, offset, buf, len), name);
+}
+
+bool FileReadOpen(const std::string& name, FileReading& f)
+{
+    Begin();
+    return Noted(FileReadOpenBody(name, f), name);
+}
+
+bool WriteAt(const std::string& name, int64_t offset, const void* buf, size_t len)
+{
+    Begin();
+    return Noted(WriteAtBody(name, offset, buf, len), name);
+}
+
+bool TruncateFile(const std::string& name, int64_t size)
+{
+    Begin();
+    return Noted(TruncateFileBody(name, size), name);
 }
 
 // ------------------------------------------------------------ record locks
@@ -593,7 +799,10 @@ struct flock ByteRange(short type, int64_t index)
 
 int LockFileOpen(const std::string& name)
 {
-    return OpenFile(ResolveName(name), O_RDWR | O_CREAT, 0666);
+    Begin();
+    int fd = OpenFile(ResolveName(name), O_RDWR | O_CREAT, NewFileMode);
+    Noted(fd >= 0, name);
+    return fd;
 }
 
 bool LockByte(int fd, int64_t index, int timeoutMs)
@@ -650,4 +859,70 @@ bool UnlockByte(int fd, int64_t index)
 {
     struct flock fl = ByteRange(F_UNLCK, index);
     return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// ------------------------------------------------------- link-free names
+
+void SetLinkFreeNames(const std::vector<std::string>& names)
+{
+    LinkFree = names;
+}
+
+void AddLinkFreeName(const std::string& name)
+{
+    size_t slash = name.rfind('/');
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (!base.empty() && !IsLinkFree(base))
+        LinkFree.push_back(base);
+}
+
+bool IsLinkFreeName(const std::string& name)
+{
+    return IsLinkFree(name);
+}
+
+int OpenForReading(const std::string& name)
+{
+    Begin();
+    int fd = OpenFile(ResolveName(name), O_RDONLY);
+    Noted(fd >= 0, name);
+    return fd;
+}
+
+std::string FileUserText()
+{
+    return UserName(geteuid());
+}
+
+std::string FileAccessText(const std::string& name)
+{
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0)
+        return std::string();
+    return "owner " + UserName(st.st_uid) + ", group " + GroupName(st.st_gid) + ", mode " + Octal(st.st_mode);
+}
+
+std::string FileFailureText(int err)
+{
+    if (LastFailure.Name.empty() || LastFailure.Err != err)
+        return std::string();
+    const std::string& name = LastFailure.Name;
+    switch (err) {
+    case ELOOP:
+        return name + " is a link; the game's files must be the files themselves, not links to them.";
+    case EACCES:
+    case EPERM:
+    case EROFS: {
+        std::string why = name + ": " + std::strerror(err) + " for user " + UserName(geteuid());
+        std::string file = FileAccessText(name);
+        std::string folder = FileAccessText(FolderOf(name));
+        if (!file.empty())
+            why += " (file: " + file + ")";
+        if (!folder.empty())
+            why += " (folder: " + folder + ")";
+        return why + ".";
+    }
+    default:
+        return name + ": " + std::strerror(err) + ".";
+    }
 }

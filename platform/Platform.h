@@ -233,6 +233,30 @@ bool LockByte(int fd, int64_t index, int timeoutMs);
 // Lets the byte go.
 bool UnlockByte(int fd, int64_t index);
 
+// The game's own files may not be links. A name whose last part matches
+// one of these (without regard to case), or its staged form ".<name>.new",
+// is opened without following a link, a replace refuses a link in its place
+// (both fail with ELOOP), and a process running as root does not create it
+// in a folder that belongs to another user (EPERM). Temporary files of a
+// replace are never opened through a link. Other files (screens, help, the
+// BBS's drop files) may be links.
+void SetLinkFreeNames(const std::vector<std::string>& names);
+// Adds the last part of name to the link-free names.
+void AddLinkFreeName(const std::string& name);
+bool IsLinkFreeName(const std::string& name);
+// Opens a file for reading under the rules above; the descriptor, or -1.
+int OpenForReading(const std::string& name);
+
+// What the last of the functions above that failed was doing, when its
+// error was err: the file and the reason, with the owner and mode of the
+// file and its folder when access was refused. Empty otherwise.
+std::string FileFailureText(int err);
+// "owner NAME, group NAME, mode 0NNN" of a file or folder (not followed
+// through a link); empty when it is not there.
+std::string FileAccessText(const std::string& name);
+// The name of the user this process runs as.
+std::string FileUserText();
+
 // Test hook: when set, called before every write, sync and rename that
 // ReplaceFile does, with a step number counted from 1; returning true makes
 // that step fail as a disk error would.
@@ -269,6 +293,13 @@ int ModuleNumber(const char* file);
 using RunErrorHandler = void (*)(int code, unsigned segment, unsigned offset);
 void SetRunErrorHandler(RunErrorHandler handler);
 [[noreturn]] void RunErrorAt(int code, const char* file, int line);
+// RunErrorAt after a failed file operation: the report names the file and
+// says why (FileFailureText).
+[[noreturn]] void RunFileErrorAt(int code, const char* file, int line);
+// A line for the report that says what went wrong, in words; empty when
+// there is none. Set before ending the program with RUN_ERROR.
+void SetRunErrorDetail(const std::string& text);
+const std::string& RunErrorDetail();
 // Ends the program through the installed handler with this error number and
 // an error address already worked out (the crash handler's code address).
 [[noreturn]] void RunErrorRaw(int code, unsigned segment, unsigned offset);
@@ -276,13 +307,16 @@ void SetRunErrorHandler(RunErrorHandler handler);
 // Writes text to standard error as far as it will go; a failure is
 // ignored (there is nowhere left to report it).
 void StandardErrorWrite(const std::string& text);
+// Sends each line of text to the system log (syslog, facility user,
+// priority error), tagged with the program's name.
+void SystemLogWrite(const std::string& text);
 
 // Ends the program with a run-time error at the call site.
 #define RUN_ERROR(code) RunErrorAt((code), __FILE__, __LINE__)
 // Ends the program with a run-time error when a file operation failed,
 // taking the error number from errno.
 #define CHECK_IO(ok, fallback) \
-    do { if (!(ok)) RunErrorAt(DosErrorFromErrno(errno, (fallback)), __FILE__, __LINE__); } while (0)
+    do { if (!(ok)) RunFileErrorAt(DosErrorFromErrno(errno, (fallback)), __FILE__, __LINE__); } while (0)
 
 // -------------------------------------------------------------- Signals.cpp
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <syslog.h>
 #include <unistd.h>
 
 namespace {
@@ -28,7 +29,7 @@ const char* const ModuleNames[] = {
     "ScoreBoard", "Movement", "Combat", "Trade", "Treasure", "Lottery", "Views", "Editor",
     "PlayerEditor", "ShipEditor",
     // added later
-    "Locks", "DayPass",
+    "Locks", "DayPass", "FileCheck",
     // league/
     "Definition", "Packet", "State", "Exchange",
 };
@@ -37,6 +38,7 @@ RunErrorHandler Handler = nullptr;
 // Set while the handler runs: a second run-time error inside it (say, the
 // error log cannot be written) takes the plain path instead of recursing.
 bool InHandler = false;
+std::string Detail;
 
 [[noreturn]] void PlainRunError(int code, unsigned segment, unsigned offset)
 {
@@ -47,6 +49,8 @@ bool InHandler = false;
         ssize_t ignored = write(STDERR_FILENO, line, static_cast<size_t>(n));
         (void)ignored;
     }
+    if (!Detail.empty())
+        StandardErrorWrite(Detail + "\n");
     _exit(code & 0xFF);
 }
 
@@ -66,6 +70,7 @@ int DosErrorFromErrno(int err, int fallback)
     case EPERM:
     case EROFS:
     case EISDIR:  // opening a directory as a file is refused
+    case ELOOP:   // a link where a file of the game must be
         return ErrAccessDenied;
     case EBADF:
         return ErrFileNotOpen;
@@ -105,6 +110,42 @@ void StandardErrorWrite(const std::string& text)
         else
             return;
     }
+}
+
+void SystemLogWrite(const std::string& text)
+{
+    openlog(program_invocation_short_name, LOG_PID, LOG_USER);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            syslog(LOG_ERR, "%s", line.c_str());
+        pos = end + 1;
+    }
+    closelog();
+}
+
+void SetRunErrorDetail(const std::string& text)
+{
+    Detail = text;
+}
+
+const std::string& RunErrorDetail()
+{
+    return Detail;
+}
+
+void RunFileErrorAt(int code, const char* file, int line)
+{
+    int err = errno;
+    if (Detail.empty())
+        Detail = FileFailureText(err);
+    RunErrorAt(code, file, line);
 }
 
 void SetRunErrorHandler(RunErrorHandler handler)

@@ -46,8 +46,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -93,8 +95,9 @@ bool ParseMarker(const std::string& text, FileId& id, DayFile& day)
 }
 
 // Whether name is ".<base>.<pid>-<n>.tmp", a temporary file of ReplaceFile
-// for base (matched without regard to case, as the names are).
-bool IsTempOf(const std::string& name, const std::string& base)
+// for base (matched without regard to case, as the names are); pid is set
+// to the number of the process that made it.
+bool IsTempOf(const std::string& name, const std::string& base, long& pid)
 {
     std::string stem = "." + base.substr(0, 64) + ".";
     if (name.size() <= stem.size() + 4 || strncasecmp(name.c_str(), stem.c_str(), stem.size()) != 0 ||
@@ -107,7 +110,27 @@ bool IsTempOf(const std::string& name, const std::string& base)
     for (size_t i = 0; i < middle.size(); i++)
         if (i != dash && (middle[i] < '0' || middle[i] > '9'))
             return false;
+    pid = dash <= 9 ? std::atol(middle.substr(0, dash).c_str()) : -1;
     return true;
+}
+
+// Whether a process of that number runs on this machine (one that this
+// process may not signal runs too). A temporary file whose maker still
+// runs is in use, even when the lock it was made under seems free (a lock
+// file deleted under running nodes).
+bool ProcessRuns(long pid)
+{
+    if (pid <= 0 || pid > 0x3FFFFFFF)
+        return false;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+// Only a plain file is litter of ours: a folder or a link of the same name
+// is somebody else's.
+bool IsPlainFile(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -207,12 +230,13 @@ void RemoveStaleTemps(const std::vector<std::string>& files)
             bool hasStaged =
                 strcasecmp(base.c_str(), ShipsFileName) == 0 || strcasecmp(base.c_str(), KingFileName) == 0;
             for (const std::string& n : names) {
-                bool litter = IsTempOf(n, base) || IsTempOf(n, staged) ||
+                long pid = 0;
+                bool temp = IsTempOf(n, base, pid) || IsTempOf(n, staged, pid);
+                bool litter = (temp && !ProcessRuns(pid)) ||
                               (hasStaged && !passPending && strcasecmp(n.c_str(), staged.c_str()) == 0);
-                if (litter) {
-                    std::string path = dir.empty() ? n : dir + "/" + n;
+                std::string path = dir.empty() ? n : dir + "/" + n;
+                if (litter && IsPlainFile(path))
                     CHECK_IO(PathErase(path) || errno == ENOENT, ErrDiskWrite);
-                }
             }
         }
     }

@@ -45,7 +45,9 @@
 //    file (note 8); it may leave ReplaceFile's temporary files
 //    (".<name>.<pid>-<n>.tmp"). Those of a locked file can only belong to a
 //    process that died holding its lock, so the next start removes them
-//    under that lock (RemoveStaleTemps).
+//    under that lock (RemoveStaleTemps); as a second guard it keeps one
+//    whose process still runs on this machine, and anything that is not a
+//    plain file.
 // 11. The new day changes the roster, the ships, the day file and, on a
 //    month's first day, SKAVKING.SCO, and must happen exactly once. The
 //    roster's rename is the one commit point (DayPass.cpp): before it the
@@ -370,3 +372,18 @@ bool FinishNewDay();
 // and for their staged new-day files, when killed; each folder is listed
 // once. The caller holds the locks that guard the files.
 void RemoveStaleTemps(const std::vector<std::string>& files);
+
+// ---------------------------------------------------------- FileCheck.cpp
+// The shared files in the game folder (the bulletin, named in SKAV.CFG,
+// comes on top).
+std::vector<std::string> SharedFileNames();
+// Run at the start, before anything in the game folder is changed. Both
+// make the files link-free (AddLinkFreeName) and end the program with
+// run-time error 5 and a line that names the file or folder and says why:
+// CheckSharedFolders when a folder of theirs cannot take new files from
+// this user, or this process runs as root in a folder that belongs to
+// another user; CheckSharedFiles as well when one of the files is a link
+// or not a plain file, or cannot be written by this user (the
+// configuration: read).
+void CheckSharedFolders(const std::vector<std::string>& files);
+void CheckSharedFiles(const std::vector<std::string>& files);

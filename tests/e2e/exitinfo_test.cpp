@@ -75,7 +75,8 @@ TEST(Exitinfo, OlderLayoutsArePutBackOnEveryWayOut)
             const std::string original = OldExitinfo(l.Size);
             WriteExitinfo(dir, original);
             if (c.How == Ending::RunError) {
-                ASSERT_EQ(mkdir(PathIn(dir, "SKAV.LOG").c_str(), 0755), 0);
+                // A day file without numbers: a run-time error after the title.
+                WriteFileIn(dir, "SKAV.DAY", CrLf({"year", "month", "day", "weekday", "13", "13"}));
             }
 
             Launch how = CallerSkav({});

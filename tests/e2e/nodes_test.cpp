@@ -38,7 +38,7 @@ TEST(Nodes, TheStartAfterAKilledNewDayFinishesOrRerunsItOnceAndClearsLeftovers)
             EncodeShip(TreasureShip{9, static_cast<int16_t>(i + 1), 0, 20}, e);
         }
         WriteFileIn(dir, ".SKAVSHIP.DAT.new", staged);
-        for (const char* litter : {".SKAV.USR.4000001-0.tmp", ".SKAV.LOG.4000001-7.tmp", ".SKAVHIGH.ASC.17-2.tmp"})
+        for (const char* litter : {".SKAV.USR.5000001-0.tmp", ".SKAV.LOG.5000001-7.tmp", ".SKAVHIGH.ASC.5000017-2.tmp"})
             WriteFileIn(dir, litter, std::string(240, 'x'));
         WriteFileIn(dir, ".KEEP.ME.1-1.tmp", "not the game's");
 
@@ -66,8 +66,8 @@ TEST(Nodes, TheStartAfterAKilledNewDayFinishesOrRerunsItOnceAndClearsLeftovers)
             EXPECT_EQ(day[5], "6") << c.what;
             EXPECT_EQ(ReadFileIn(dir, "SKAVSHIP.DAT").substr(0, staged.size()), staged) << c.what;
         }
-        for (const char* gone : {".SKAV.DAY.new", ".SKAVSHIP.DAT.new", ".SKAV.USR.4000001-0.tmp",
-                                 ".SKAV.LOG.4000001-7.tmp", ".SKAVHIGH.ASC.17-2.tmp"})
+        for (const char* gone : {".SKAV.DAY.new", ".SKAVSHIP.DAT.new", ".SKAV.USR.5000001-0.tmp",
+                                 ".SKAV.LOG.5000001-7.tmp", ".SKAVHIGH.ASC.5000017-2.tmp"})
             EXPECT_FALSE(FileIn(dir, gone)) << c.what << ": " << gone;
         EXPECT_TRUE(FileIn(dir, ".KEEP.ME.1-1.tmp")) << c.what;
     }

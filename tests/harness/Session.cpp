@@ -1,6 +1,9 @@
 // Running a program under pseudo-terminals for the end-to-end tests.
 #include "harness/Session.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -337,7 +340,11 @@ Terminal& ScreenOf(Session& s, Side side)
                 dup2(s.LineSlaveFd, how.LineDescriptor);
         }
         int err = 0;
-        if (chdir(dir.Path.c_str()) != 0)
+        if (how.Umask >= 0)
+            umask(static_cast<mode_t>(how.Umask));
+        if (how.User != 0 && (setgroups(0, nullptr) != 0 || setgid(how.User) != 0 || setuid(how.User) != 0))
+            err = errno;
+        else if (chdir(dir.Path.c_str()) != 0)
             err = errno;
         else
             execve(argv[0], argv.data(), envp.data());

@@ -65,6 +65,12 @@ struct Launch {
     int Speed = 1;
     // More environment, "NAME=value" each.
     std::vector<std::string> Env;
+    // When not 0: the program runs as this user and group number instead of
+    // the test's (the game folder must let it in). For a local run only:
+    // the caller's line is not opened by that user.
+    uid_t User = 0;
+    // When not negative: the program's umask.
+    int Umask = -1;
 };
 
 // The day the tests' clock starts at unless a test needs another.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -281,6 +282,108 @@ TEST_F(FilesTest, ReplaceFileLeavesOldOrNewUnderEveryFault)
 }
 
 // ------------------------------------------------------------ records at an offset
+
+// The game's own files are never reached through a link: every operation
+// on one that is a link to a file elsewhere fails with ELOOP, leaves the
+// file elsewhere as it was, and says which file; a dangling link is not
+// followed to make a file. A screen file may be a link.
+TEST_F(FilesTest, GameFilesAreNotFollowedThroughLinks)
+{
+    std::string outside = Path("outside.txt");
+    const std::string text = "not the game's\r\n";
+    WriteRaw(outside, text);
+    SetLinkFreeNames({"SKAV.USR", "SKAV.LOG"});
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> op;
+    };
+    char buf[4] = {};
+    std::string data;
+    FileReading reading;
+    const Case cases[] = {
+        {"ReadWholeFile", [&](const std::string& n) { return ReadWholeFile(n, data); }},
+        {"ReadAt", [&](const std::string& n) { return ReadAt(n, 0, buf, 4); }},
+        {"FileReadOpen", [&](const std::string& n) { bool ok = FileReadOpen(n, reading); FileReadClose(reading); return ok; }},
+        {"OpenForReading", [&](const std::string& n) { int fd = OpenForReading(n); if (fd >= 0) close(fd); return fd >= 0; }},
+        {"WriteAt", [&](const std::string& n) { return WriteAt(n, 0, "XXXX", 4); }},
+        {"AppendFile", [&](const std::string& n) { return AppendFile(n, "more"); }},
+        {"EnsureFile", [&](const std::string& n) { return EnsureFile(n); }},
+        {"TruncateFile", [&](const std::string& n) { return TruncateFile(n, 0); }},
+        {"ReplaceFile", [&](const std::string& n) { return ReplaceFile(n, "new"); }},
+        {"ReplaceFile unsynced", [&](const std::string& n) { return ReplaceFile(n, "new", false); }},
+        {"LockFileOpen", [&](const std::string& n) { int fd = LockFileOpen(n); if (fd >= 0) close(fd); return fd >= 0; }},
+    };
+    for (const char* name : {"SKAV.USR", "skav.log"}) {
+        std::string link = Path(name);
+        for (const Case& c : cases) {
+            ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+            errno = 0;
+            EXPECT_FALSE(c.op(link)) << c.what << " on " << name;
+            EXPECT_EQ(errno, ELOOP) << c.what;
+            EXPECT_EQ(FileFailureText(ELOOP), link + " is a link; the game's files must be the files themselves, not links to them.")
+                << c.what;
+            EXPECT_EQ(ReadRaw(outside), text) << c.what;
+            struct stat st;
+            ASSERT_EQ(lstat(link.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.what << " replaced the link";
+            ASSERT_EQ(unlink(link.c_str()), 0);
+        }
+    }
+    // A link to nowhere: nothing is made at its end.
+    std::string nowhere = Path("made-through-link");
+    ASSERT_EQ(symlink(nowhere.c_str(), Path("SKAV.USR").c_str()), 0);
+    EXPECT_FALSE(EnsureFile(Path("SKAV.USR")));
+    EXPECT_FALSE(WriteAt(Path("SKAV.USR"), 0, "X", 1));
+    EXPECT_FALSE(AppendFile(Path("SKAV.USR"), "X"));
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+    // The staged form of a game file counts as the file.
+    ASSERT_EQ(symlink(outside.c_str(), Path(".SKAV.USR.new").c_str()), 0);
+    EXPECT_FALSE(ReplaceFile(Path(".SKAV.USR.new"), "new"));
+    EXPECT_EQ(ReadRaw(outside), text);
+    // Any other file may be a link, and is read through it.
+    ASSERT_EQ(symlink(outside.c_str(), Path("skavans.000").c_str()), 0);
+    ASSERT_TRUE(ReadWholeFile(Path("skavans.000"), data));
+    EXPECT_EQ(data, text);
+    // A failure of another kind names the file and why; a success leaves
+    // nothing to say.
+    EXPECT_FALSE(ReadWholeFile(Path("SKAV.LOG"), data));
+    EXPECT_EQ(FileFailureText(ENOENT), Path("SKAV.LOG") + ": " + std::strerror(ENOENT) + ".");
+    EXPECT_EQ(FileFailureText(EACCES), "") << "another error than the one noted";
+    ASSERT_TRUE(ReadWholeFile(outside, data));
+    EXPECT_EQ(FileFailureText(ENOENT), "");
+    SetLinkFreeNames({});
+}
+
+// Whatever the umask, a new file is not writable for all, and a replaced
+// file keeps its mode except writing for all.
+TEST_F(FilesTest, NewFilesAreNeverWritableForAll)
+{
+    mode_t old = umask(0);
+    EXPECT_TRUE(EnsureFile(Path("a")));
+    EXPECT_TRUE(AppendFile(Path("b"), "x"));
+    EXPECT_TRUE(WriteAt(Path("c"), 0, "x", 1));
+    EXPECT_TRUE(ReplaceFile(Path("d"), "x"));
+    int fd = LockFileOpen(Path("e"));
+    EXPECT_GE(fd, 0);
+    close(fd);
+    WriteRaw(Path("f"), "old");
+    ASSERT_EQ(chmod(Path("f").c_str(), 0666), 0);
+    EXPECT_TRUE(ReplaceFile(Path("f"), "new"));
+    WriteRaw(Path("g"), "old");
+    ASSERT_EQ(chmod(Path("g").c_str(), 0640), 0);
+    EXPECT_TRUE(ReplaceFile(Path("g"), "new"));
+    umask(old);
+    struct Case {
+        const char* name;
+        mode_t mode;
+    };
+    for (const Case& c : {Case{"a", 0664}, Case{"b", 0664}, Case{"c", 0664}, Case{"d", 0664}, Case{"e", 0664},
+                          Case{"f", 0664}, Case{"g", 0640}}) {
+        struct stat st;
+        ASSERT_EQ(stat(Path(c.name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+    }
+}
 
 TEST_F(FilesTest, ReadAtAndWriteAt)
 {
