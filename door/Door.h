@@ -87,6 +87,9 @@ std::string BitPattern(uint8_t b);
 // ends the file. present, when given, gets the number of lines the file has
 // among the first count.
 std::vector<std::string> ReadDropLines(const std::string& name, int count, int* present = nullptr);
+// A drop-file text as the door shows it: ANSI control sequences and other
+// control characters left out, a tab made a blank.
+std::string ShownText(const std::string& text);
 // The parsers behind DoorStart, for a drop file already read into lines.
 void ApplyDorinfo(const std::string lines[12]);
 void ApplyDoorSys(const std::string* lines, int count);

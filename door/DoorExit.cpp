@@ -12,20 +12,32 @@
 
 namespace {
 
-bool Ending = false;
+enum class Stage : uint8_t { Running, Reporting, PuttingBack };
+Stage At = Stage::Running;
 
 [[noreturn]] void Finish(int code, const RunErrorInfo& err)
 {
-    if (Ending) {
-        // A failure inside the end steps themselves: leave at once.
+    if (At != Stage::Running) {
+        // A failure inside the end steps themselves: leave at once, after
+        // reporting a run-time error of the door layer's own step (the
+        // report has run already and is not run again for its own error).
+        if (At == Stage::PuttingBack && err.Occurred && DoorSt.Report) {
+            At = Stage::Reporting;
+            DoorSt.Report(code, err);
+        }
         LineFlush();
         ConsoleFlush();
         ConsoleRestore();
         _exit(code & 0xFF);
     }
-    Ending = true;
+    At = Stage::Reporting;
     if (DoorSt.Report)
         DoorSt.Report(code, err);
+    At = Stage::PuttingBack;
+    // A failure of the end step after a run-time error is reported too,
+    // with its own detail.
+    RunErrorRearm();
+    SetRunErrorDetail("");
     DoorExitStep();
     LineFlush();
     ConsoleFinish();

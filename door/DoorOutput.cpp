@@ -329,8 +329,16 @@ void DoorClearScreen()
 {
     if (StatusLineOn) {
         LocalWrite("\x1b[0;37;40m");
-        if (!Door.LocalMode)
-            DoorLineSend(12);
+        // The caller's screen is cleared whole: with the ANSI clear and home
+        // for an ANSI caller (terminals of the xterm kind ignore a form
+        // feed), with a form feed for plain text.
+        if (!Door.LocalMode) {
+            if (Door.GraphicsMode != 0)
+                for (char c : std::string("\x1b[2J\x1b[H"))
+                    DoorLineSend(static_cast<uint8_t>(c));
+            else
+                DoorLineSend(12);
+        }
         for (int row = 1; row <= 23; row++)
             LocalWrite("\x1b[" + std::to_string(row) + ";1H\x1b[K");
         LocalWrite("\x1b[1;1H");

@@ -252,8 +252,13 @@ bool DropDirUsable(const std::string& path)
     return true;
 }
 
-void ApplyDorinfo(const std::string lines[12])
+void ApplyDorinfo(const std::string raw[12])
 {
+    // The texts the door shows lose any colour codes and control characters
+    // the BBS left in them; the port and the numbers are read as they are.
+    std::string lines[12];
+    for (int i = 0; i < 12; i++)
+        lines[i] = i <= 8 && i != 3 && i != 5 ? ShownText(raw[i]) : raw[i];
     Door.BbsName = UpperCase(lines[0]);
     Door.SysopFirstName = Cut(lines[1], NameRoom);
     Door.SysopLastName = Cut(lines[2], NameRoom);
@@ -387,12 +392,17 @@ void DoorStart(char node, const std::string& path)
                                                 "open for the door"});
             // Comm type 2: the BBS hands on the caller's telnet connection.
             LineSetTelnet(Door.Telnet);
-        } else if (!LineOpen(Door.ComPort)) {
-            int err = errno;
-            LocalWriteLn("Cannot open the line for COM" + std::to_string(Door.ComPort + 1) + ": " +
-                         std::strerror(err));
-            errno = err;
-            CHECK_IO(false, ErrFileNotFound);
+        } else {
+            // A DOOR32.SYS without a handle: the caller is on the standard
+            // streams unless SKAV_COM1 names the line.
+            bool open = Door.CommType != 0 ? LineOpenOrStdio(Door.ComPort) : LineOpen(Door.ComPort);
+            if (!open) {
+                int err = errno;
+                LocalWriteLn("Cannot open the line for COM" + std::to_string(Door.ComPort + 1) + ": " +
+                             std::strerror(err));
+                errno = err;
+                CHECK_IO(false, ErrFileNotFound);
+            }
         }
         DoorSt.LineReady = true;
     }

@@ -4,7 +4,9 @@
 //
 // DOOR32.SYS, as today's BBSes write it for native doors, eleven lines:
 //    1 comm type: 0 local, 1 serial, 2 telnet
-//    2 the descriptor of the caller's line, left open by the BBS
+//    2 the descriptor of the caller's line, left open by the BBS; -1 when
+//      the BBS runs the door with the caller on its standard streams (the
+//      line is then the one SKAV_COM1 names, or standard input and output)
 //    3 line speed
 //    4 the BBS software's name and version
 //    5 the caller's record number at the BBS
@@ -65,6 +67,16 @@ DropFault ControlCharacters(const std::string* lines, int count)
     return {};
 }
 
+// A DORINFO line is text a BBS may colour (its name in ANSI codes, say);
+// only a NUL byte, which no text file holds, marks junk.
+DropFault NulBytes(const std::string* lines, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (lines[i].find('\0') != std::string::npos)
+            return {i + 1, "holds a NUL byte; this is not a drop file"};
+    return {};
+}
+
 bool Blank(const std::string& s)
 {
     return Trim(s).empty();
@@ -92,6 +104,28 @@ int Emulation(const std::string& text)
 }
 
 }  // namespace
+
+std::string ShownText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        auto u = static_cast<unsigned char>(text[i]);
+        if (u == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
+            // A whole control sequence: parameters, then one final byte.
+            i += 2;
+            while (i < text.size() && (static_cast<unsigned char>(text[i]) < 0x40 ||
+                                       static_cast<unsigned char>(text[i]) > 0x7e))
+                i++;
+            continue;
+        }
+        if (u == '\t')
+            out += ' ';
+        else if (u >= 0x20 && u != 0x7f)
+            out += text[i];
+    }
+    return out;
+}
 
 bool IsDropFileArgument(const std::string& arg)
 {
@@ -121,11 +155,11 @@ DropFault CheckDorinfo(const std::string* lines, int count)
 {
     if (count == 0)
         return {0, "the file is empty"};
-    if (DropFault f = ControlCharacters(lines, count); f.Found())
+    if (DropFault f = NulBytes(lines, count); f.Found())
         return f;
     if (count < 4)
         return {4, "missing; the port (COM0 for local, COM1 and up) must be named there"};
-    if (count < 7 || Blank(lines[6]))
+    if (count < 7 || Blank(ShownText(lines[6])))
         return {7, "no caller name"};
     return {};
 }
@@ -162,8 +196,8 @@ DropFault ApplyDoor32(const std::string* lines, int count)
     if (!WholeNumber(line(1), comm) || comm < 0 || comm > 2)
         return {1, "comm type \"" + line(1) + "\" is not 0 (local), 1 (serial) or 2 (telnet)"};
     long handle = -1;
-    if (comm != 0 && (!WholeNumber(line(2), handle) || handle < 0 || handle > INT_MAX))
-        return {2, "\"" + line(2) + "\" is not the handle of the caller's line"};
+    if (comm != 0 && (!WholeNumber(line(2), handle) || handle < -1 || handle > INT_MAX))
+        return {2, "\"" + line(2) + "\" is not the handle of the caller's line (-1: standard input and output)"};
     long security = 0;
     if (!WholeNumber(line(8), security) || security < 0 || security > 65535)
         return {8, "security level \"" + line(8) + "\" is not a number from 0 to 65535"};
@@ -182,7 +216,8 @@ DropFault ApplyDoor32(const std::string* lines, int count)
     Door.CommType = static_cast<uint8_t>(comm);
     Door.LocalMode = comm == 0;
     Door.LineHandle = comm == 0 ? -1 : static_cast<int>(handle);
-    Door.Telnet = comm == 2;
+    // Without a handle the BBS has dealt with telnet itself.
+    Door.Telnet = comm == 2 && handle >= 0;
     Door.ComPort = 0;
     Door.BaudText = line(3).empty() ? std::string() : (line(3) + " BAUD,N,8,1").substr(0, 35);
     Door.BbsId = line(4).substr(0, 255);

@@ -8,10 +8,14 @@
 //   end     D/EXITINFO.BBS old layout again, the saved copy erased.
 // Each file is written whole through ReplaceFile, so a process killed at any
 // point leaves every file in one layout or the other, never half of each.
-// A 1.x file with a saved copy beside it is what a killed run leaves behind:
-// the next start puts the saved copy back before anything else, so the
-// BBS's record is never converted twice. An old-layout file with a saved
-// copy beside it is a fresh file from the BBS; the stale copy is replaced.
+// A 1.x file with a saved copy beside it is what a killed run leaves behind
+// when the file is, byte for byte, the conversion of the copy (the door
+// never writes the file otherwise): the next start puts the saved copy back
+// before anything else, so the BBS's record is never converted twice. Any
+// other 1.x file beside a saved copy is a fresh file from the BBS: the door
+// runs on it and leaves it as it is, and the stale copy is set aside as
+// <copy>.old with a notice. An old-layout file with a saved copy beside it
+// is a fresh file from the BBS too; the stale copy is replaced.
 #include <cstring>
 
 #include "door/DoorState.h"
@@ -111,31 +115,56 @@ void Replace(const std::string& name, const std::string& data)
     CHECK_IO(ReplaceFile(name, data), ErrDiskWrite);
 }
 
+void Erase(const std::string& name)
+{
+    CHECK_IO(PathErase(name), ErrDiskWrite);
+}
+
 void EraseIfThere(const std::string& name)
 {
     std::string real = ResolveName(name);
     if (PathExists(real))
-        CHECK_IO(PathErase(real), ErrDiskWrite);
+        Erase(real);
 }
 
 const std::string Square = "\xFE";
 
-// Puts back the BBS's own file that a killed run left in a saved copy.
+// The 1.x record a start makes from a saved copy.
+std::string ConvertedFrom(const std::string& old, bool ra004)
+{
+    uint8_t r[ExitinfoSize] = {};
+    if (ra004)
+        CopyToNew(r, reinterpret_cast<const uint8_t*>(old.data()), Ra004Fields);
+    else
+        CopyToNew(r, reinterpret_cast<const uint8_t*>(old.data()), QbbsFields);
+    return AsText(r, ExitinfoSize);
+}
+
+// Puts back the BBS's own file that a killed run left in a saved copy, or
+// sets aside a saved copy that the file beside it did not come from.
 void RestoreSavedCopy(const std::string& name)
 {
     if (PathSize(name) != static_cast<int64_t>(ExitinfoSize))
         return;
     for (const char* ext : {".ra0", ".qck"}) {
         std::string saved = ResolveName(WithExtension(name, ext));
+        bool ra004 = ext[1] == 'r';
         int64_t size = PathSize(saved);
-        bool fits = size == static_cast<int64_t>(ext[1] == 'r' ? Ra004Size : Qbbs275Size);
+        bool fits = size == static_cast<int64_t>(ra004 ? Ra004Size : Qbbs275Size);
         if (!fits)
             continue;
-        std::string data;
+        std::string data, current;
         ReadWhole(saved, data);
-        Replace(name, data);
-        CHECK_IO(PathErase(saved), ErrDiskWrite);
-        return;
+        ReadWhole(name, current);
+        if (data.size() == static_cast<size_t>(size) && current == ConvertedFrom(data, ra004)) {
+            Replace(name, data);
+            Erase(saved);
+            return;
+        }
+        size_t slash = saved.find_last_of('/');
+        std::string base = slash == std::string::npos ? saved : saved.substr(slash + 1);
+        LocalWriteLn(Square + " " + base + " does not belong to this EXITINFO.BBS; kept as " + base + ".old");
+        CHECK_IO(PathRename(saved, saved + ".old"), ErrDiskWrite);
     }
 }
 
@@ -203,7 +232,7 @@ void BackToQbbs()
     ReadNewLayout(name, r);
     CopyToOld(reinterpret_cast<uint8_t*>(q.data()), r, QbbsFields);
     Replace(name, q);
-    CHECK_IO(PathErase(saved), ErrDiskWrite);
+    Erase(saved);
 }
 
 }  // namespace

@@ -39,10 +39,11 @@ void EditorExitReport(int code, const RunErrorInfo& err)
     ExitReport(code, err);
 }
 
-// Keys that act while SKAV.USR holds no record.
+// Keys that act while SKAV.USR holds no record: besides adding and finding
+// a player, the ships and the Armada, which belong to no record.
 bool ActsWithoutRecord(char key)
 {
-    return key == '&' || key == 'U' || key == 'K' || key == 'Q';
+    return key == '&' || key == 'U' || key == 'K' || key == 'Q' || key == 'I' || (key >= '0' && key <= '9');
 }
 
 void DrawPlayerValues()

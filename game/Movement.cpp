@@ -24,7 +24,8 @@ void RefuseMove(const char* edge, uint8_t fg)
 
 void Circumnavigated()
 {
-    ShowMessage(13, "Globe circumnavigated...the world IS ROUND!!!");
+    // Held, so that the panel drawn after the move shows it again.
+    ShowNotice(13, "Globe circumnavigated...the world IS ROUND!!!");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The caller's line: a serial port, a pseudo-terminal, an inherited socket or
-// tty, or the standard streams, chosen by SKAV_COM<n>.
+// tty, a connection made to the BBS's port, or the standard streams, chosen
+// by SKAV_COM<n>.
 //
 // One key is read ahead so that "is a character ready" can be answered
 // without losing it; bytes are read one at a time, so nothing beyond the next
@@ -28,6 +29,7 @@
 #include <strings.h>
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -328,13 +330,100 @@ bool OpenInherited(const char* text)
     return true;
 }
 
+// "connect:<host>:<port>": a TCP connection to a port the BBS listens on
+// for its door. The descriptor is left open across exec and the variable
+// is set to it by number, so that a program started from this one (the
+// editor) takes over the same connection instead of making another.
+bool OpenConnection(const char* text, const std::string& var, bool telnet)
+{
+    std::string where = text;
+    size_t colon = where.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == where.size()) {
+        errno = EINVAL;
+        return false;
+    }
+    std::string host = where.substr(0, colon);
+    std::string port = where.substr(colon + 1);
+    char* end = nullptr;
+    long number = std::strtol(port.c_str(), &end, 10);
+    if (*end != '\0' || number < 1 || number > 65535) {
+        errno = EINVAL;
+        return false;
+    }
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) {
+        errno = EHOSTUNREACH;
+        return false;
+    }
+    int fd = -1;
+    int err = ECONNREFUSED;
+    for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (fd < 0) {
+            err = errno;
+            continue;
+        }
+        int r;
+        do
+            r = connect(fd, a->ai_addr, a->ai_addrlen);
+        while (r != 0 && errno == EINTR);
+        if (r != 0) {
+            err = errno;
+            close(fd);
+            fd = -1;
+        }
+    }
+    freeaddrinfo(found);
+    if (fd < 0) {
+        errno = err;
+        return false;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        err = errno;
+        close(fd);
+        errno = err;
+        return false;
+    }
+    std::string handed = (telnet ? "telnet:" : "fd:") + std::to_string(fd);
+    if (setenv(var.c_str(), handed.c_str(), 1) != 0) {
+        err = errno;
+        close(fd);
+        errno = err;
+        return false;
+    }
+    Line.ReadFd = Line.WriteFd = fd;
+    Line.OwnFd = true;
+    Line.TelnetOn = telnet;
+    return true;
+}
+
 }  // namespace
 
 namespace {
 bool FinishOpen(bool ok);
+bool OpenPort(int port, bool stdioDefault);
 }  // namespace
 
 bool LineOpen(int port)
+{
+    return OpenPort(port, false);
+}
+
+bool LineOpenOrStdio(int port)
+{
+    return OpenPort(port, true);
+}
+
+namespace {
+
+bool OpenPort(int port, bool stdioDefault)
 {
     LineClose();
     if (port < 0 || port > 98) {
@@ -344,10 +433,11 @@ bool LineOpen(int port)
     std::string var = "SKAV_COM" + std::to_string(port + 1);
     const char* value = std::getenv(var.c_str());
     std::string device = "/dev/ttyS" + std::to_string(port);
+    bool unset = value == nullptr || *value == '\0';
     bool ok;
-    if (value == nullptr || *value == '\0') {
+    if (unset && !stdioDefault) {
         ok = OpenPath(device.c_str());
-    } else if (std::strcmp(value, "stdio") == 0) {
+    } else if (unset || std::strcmp(value, "stdio") == 0) {
         Line.ReadFd = 0;
         Line.WriteFd = 1;
         Line.Stdio = true;
@@ -357,11 +447,17 @@ bool LineOpen(int port)
     } else if (std::strncmp(value, "telnet:", 7) == 0) {
         ok = OpenInherited(value + 7);
         Line.TelnetOn = ok;
+    } else if (std::strncmp(value, "connect:", 8) == 0) {
+        ok = OpenConnection(value + 8, var, false);
+    } else if (std::strncmp(value, "telnet-connect:", 15) == 0) {
+        ok = OpenConnection(value + 15, var, true);
     } else {
         ok = OpenPath(value);
     }
     return FinishOpen(ok);
 }
+
+}  // namespace
 
 bool LineOpenFd(int fd)
 {

@@ -39,10 +39,19 @@ void DelayMs(int ms);
 //   stdio             the standard streams (the local screen and keyboard
 //                     are then silent)
 //   telnet:<number>   as fd:, for a raw telnet connection (see LineSetTelnet)
+//   connect:<host>:<port>
+//                     a TCP connection made to a port the BBS listens on;
+//                     SKAV_COM<n+1> then becomes fd:<number> of it, for a
+//                     program started from this one
+//   telnet-connect:<host>:<port>
+//                     the same, carrying raw telnet (then telnet:<number>)
 // SKAV_UTF8=ON makes the caller a UTF-8 one (see LineSetUtf8).
 
 // Opens port n. On failure returns false and sets errno.
 bool LineOpen(int port);
+// As LineOpen, except that with SKAV_COM<n+1> unset or empty the line is
+// the standard streams rather than /dev/ttyS<n>.
+bool LineOpenOrStdio(int port);
 // Opens a descriptor left open by whoever started the program, as fd:<fd>
 // does (a drop file can name one). On failure returns false and sets errno.
 bool LineOpenFd(int fd);
@@ -292,6 +301,10 @@ int ModuleNumber(const char* file);
 
 using RunErrorHandler = void (*)(int code, unsigned segment, unsigned offset);
 void SetRunErrorHandler(RunErrorHandler handler);
+// From inside the handler: lets the next run-time error reach the handler
+// again instead of the plain path, for a handler whose end steps may fail
+// and are to be reported too. The handler must guard against its own loop.
+void RunErrorRearm();
 [[noreturn]] void RunErrorAt(int code, const char* file, int line);
 // RunErrorAt after a failed file operation: the report names the file and
 // says why (FileFailureText).

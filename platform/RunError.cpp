@@ -153,6 +153,11 @@ void SetRunErrorHandler(RunErrorHandler handler)
     Handler = handler;
 }
 
+void RunErrorRearm()
+{
+    InHandler = false;
+}
+
 void RunErrorAt(int code, const char* file, int line)
 {
     RunErrorRaw(code, static_cast<unsigned>(ModuleNumber(file)), line > 0 ? static_cast<unsigned>(line) : 0);

@@ -14,11 +14,22 @@ root=$(mktemp -d /tmp/skav-package-XXXXXX)
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
 for f in usr/bin/skav usr/bin/skav-newfolder usr/bin/skav-league usr/share/corsavant/skavans.000 \
-         usr/share/doc/corsavant/bbs-setup.md usr/share/doc/corsavant/league.md; do
+         usr/share/doc/corsavant/README.md usr/share/doc/corsavant/docs/league.md; do
     [ -e "$root/$f" ] || { echo "package-smoke: $f is not in $deb" >&2; exit 1; }
 done
+# Every page the installed README and guides link to is installed where the
+# link points.
+doc="$root/usr/share/doc/corsavant"
+for page in "$doc"/README.md "$doc"/docs/*.md; do
+    for link in $(grep -o '](\([^)#:]*\.md\))' "$page" | sed 's/^](\(.*\))$/\1/'); do
+        [ -e "$(dirname "$page")/$link" ] || {
+            echo "package-smoke: $(basename "$page") links to $link, which is not in $deb" >&2
+            exit 1
+        }
+    done
+done
 
-"$root/usr/bin/skav-newfolder" "$root/game" >/dev/null
+"$root/usr/bin/skav-newfolder" --sysop-level 100 "$root/game" >/dev/null
 mkdir -p "$root/node1"
 printf '0\r\n0\r\n0\r\nSmoke BBS\r\n1\r\nJOHN SMOKE\r\n\r\n10\r\n30\r\n1\r\n1\r\n' >"$root/node1/DOOR32.SYS"
 # The local keyboard is a pipe: each answer is sent once its prompt shows.

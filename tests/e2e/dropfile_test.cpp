@@ -136,7 +136,7 @@ TEST(DropFileArgument, UnusableDropFilesEndWithCodeFive)
         {"DORINFO without line ends", {"/N"}, "DORINFO1.DEF", "TEST BBS SYSOP PERSON COM1",
          "DORINFO1.DEF, line 4: missing"},
         {"DORINFO of binary junk", {"/N"}, "DORINFO1.DEF", std::string("\x1b[2J\x00\xff\x01\r\n\x02\n", 10),
-         "DORINFO1.DEF, line 1: holds control characters"},
+         "DORINFO1.DEF, line 1: holds a NUL byte"},
         {"DOOR32.SYS with a word for a handle", {"door32.sys"}, "door32.sys",
          Lf({"2", "socket", "0", "BBS", "1", "ANN", "", "10", "30"}), "door32.sys, line 2: \"socket\" is not the handle"},
         {"DOOR32.SYS with a closed handle", {"door32.sys"}, "door32.sys",

@@ -133,3 +133,25 @@ TEST(EditorSea, ArmadaAnsweredNoLeavesTheDayFile)
     EditorQuit(s, Side::Local, {"n"});
     EXPECT_EQ(ReadFileIn(dir, "SKAV.DAY"), day);
 }
+
+// The ships and the Armada belong to the sea, not to a player: a sysop
+// setting up a new sea edits them before anyone has played.
+TEST(EditorSea, ShipsAndArmadaNeedNoPlayer)
+{
+    GameFolder dir;
+    WriteEditorWorld(dir, {});
+    WriteFileIn(dir, "SKAV.DAY", CrLf({"2026", "12", "12", "6", "13", "12"}));
+    Session s;
+    ASSERT_TRUE(StartEditor(s, dir, LocalEdit({"/L"})));
+    ASSERT_TRUE(EditorKeys(s, Side::Local, "49\r8\r25\rs"));
+    EXPECT_EQ(ValueAt(s.Local, 12, 23, 2), "9") << Describe(s);
+    ASSERT_TRUE(EditorKeys(s, Side::Local, "i7\r6\r"));
+    EditorQuit(s, Side::Local, {"y", "y"});
+    ShipsFile after = ReadShips(dir);
+    EXPECT_EQ(after.Ship[4].XLoc, 9);
+    EXPECT_EQ(after.Ship[4].YLoc, 8);
+    EXPECT_EQ(after.Ship[4].Value, 25);
+    EXPECT_EQ(after.Ship[4].Sunk, 1);
+    EXPECT_EQ(LinesIn(dir, "SKAV.DAY"), (std::vector<std::string>{"2026", "12", "12", "6", "7", "6"}));
+    EXPECT_EQ(ReadFileIn(dir, "SKAV.USR"), "");
+}

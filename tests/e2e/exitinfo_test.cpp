@@ -3,7 +3,9 @@
 // back as it wrote it however the visit ends.
 #include "harness/Harness.h"
 
+#include <cctype>
 #include <csignal>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -150,6 +152,54 @@ TEST(Exitinfo, AKilledRunIsMendedAtTheNextStart)
         ASSERT_TRUE(WaitExit(s));
         EXPECT_EQ(s.ExitCode, 1) << Describe(s);
         ExpectPutBack(dir, l, original, s);
+    }
+}
+
+// A file the conversion back needs that is gone by the end (erased by hand
+// or by the BBS while the caller played) ends the program with a run-time
+// error whose report names the file, on the local screen and in
+// PROG_ERR.LOG, whatever ended the visit: a hang-up, or a run-time error of
+// its own.
+TEST(Exitinfo, AFileGoneBeforeTheConversionBackIsNamedInTheReport)
+{
+    struct Case {
+        const Layout* L;
+        const char* Gone;
+        bool RunErrorFirst;
+    };
+    const Case cases[] = {{&Qbbs, "EXITINFO.qck", false},
+                          {&Qbbs, "EXITINFO.BBS", false},
+                          {&Ra004, "EXITINFO.BBS", false},
+                          {&Qbbs, "EXITINFO.qck", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.L->Name) + ", " + c.Gone + (c.RunErrorFirst ? ", after a run-time error" : ""));
+        GameFolder dir;
+        WriteReturningWorld(dir, NewPlayer("John Smith", "Flint", "Walrus", 7, 9));
+        WriteExitinfo(dir, OldExitinfo(c.L->Size));
+        if (c.RunErrorFirst) {
+            // A day file without numbers: a run-time error after the title.
+            WriteFileIn(dir, "SKAV.DAY", CrLf({"year", "month", "day", "weekday", "13", "13"}));
+        }
+        Session s;
+        ASSERT_TRUE(Start(s, dir, CallerSkav({})));
+        ASSERT_TRUE(WaitText(s, Side::Caller, "Press <RETURN> to continue."));
+        ASSERT_EQ(unlink(PathIn(dir, c.Gone).c_str()), 0);
+        if (c.RunErrorFirst)
+            Type(s, Side::Caller, "\r");
+        else
+            Hangup(s);
+        ASSERT_TRUE(WaitExit(s));
+        EXPECT_EQ(s.ExitCode, 2) << Describe(s);
+        EXPECT_TRUE(ScreenHas(s.Local, "Run-time error occurred")) << Describe(s);
+        std::string log = ReadFileIn(dir, "PROG_ERR.LOG");
+        EXPECT_NE(log.find("Run-time error occurred\r\nExitcode = 2\r\n"), std::string::npos) << log;
+        std::string upper = log;
+        for (char& ch : upper)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        std::string gone = c.Gone;
+        for (char& ch : gone)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_NE(upper.find(gone), std::string::npos) << log;
     }
 }
 

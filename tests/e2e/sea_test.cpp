@@ -129,11 +129,13 @@ TEST(Sea, EdgesAndTheDateLine)
                 EXPECT_TRUE(Shows(s, 18, 3, step.Message));
                 Type(s, Side::Caller, "\r");
             } else {
-                // The next panel clears the message line at once, so the
-                // message is looked for in what the line carried.
                 ASSERT_TRUE(WaitRaw(s, Side::Caller, step.Message, ++globes));
             }
             ASSERT_TRUE(NextPrompt(s));
+            // The message outlives the panel drawn after the move.
+            if (step.Row == 15) {
+                EXPECT_TRUE(Shows(s, 15, 3, step.Message));
+            }
             EXPECT_TRUE(Shows(s, 13, 13, step.Position));
             EXPECT_TRUE(Shows(s, 13, 27, std::to_string(step.Turns) + " "));
         }
@@ -272,3 +274,21 @@ TEST(Sea, BattleAgainstAnotherPlayer)
 }
 
 }  // namespace
+
+// With the sysop's status line on, the caller's screen is still cleared with
+// the ANSI clear and home: terminals of the xterm kind ignore a form feed,
+// and the panel would be drawn over what was there.
+TEST(Sea, RedrawClearsTheCallersScreenWithTheAnsiClear)
+{
+    Sea sea;
+    sea.Write();
+    Session s;
+    ASSERT_TRUE(ReachPrompt(s, sea));
+    size_t before = s.Caller.Raw.size();
+    Type(s, Side::Caller, "k");
+    ASSERT_TRUE(NextPrompt(s));
+    std::string after = s.Caller.Raw.substr(before);
+    EXPECT_NE(after.find("\x1b[2J\x1b[H"), std::string::npos) << Describe(s);
+    EXPECT_EQ(s.Caller.Raw.find('\x0c'), std::string::npos) << "a form feed reached the caller";
+    Quit(s);
+}

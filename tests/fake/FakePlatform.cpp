@@ -64,6 +64,13 @@ bool LineOpen(int)
     return true;
 }
 
+bool LineOpenOrStdio(int)
+{
+    Fake.LineOpened = true;
+    Fake.LineStdioDefault = true;
+    return true;
+}
+
 // The descriptor must be open in the test process, as the real line needs.
 bool LineOpenFd(int fd)
 {

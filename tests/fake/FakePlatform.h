@@ -19,6 +19,7 @@ struct FakeWorld {
     // Line.
     bool LineOpened = false;
     int LineDescriptor = -1;   // the descriptor LineOpenFd was given
+    bool LineStdioDefault = false;  // opened by LineOpenOrStdio
     bool Carrier = true;
     std::deque<uint8_t> LineIn;
     // Everything handed to the line, in order; the last LineQueuedBytes of

@@ -255,10 +255,24 @@ TEST(Exitinfo, WithExitinfoOffAtTheEndBothFilesStay)
     EXPECT_EQ(dir.Read("EXITINFO.qck"), QbbsRecord());
 }
 
+// The 1.x file a start made from the BBS's file in an older layout, as a
+// run killed at once leaves it.
+std::string ConvertedAtStart(const std::string& old)
+{
+    TempDir dir;
+    dir.Write("DORINFO1.DEF", Dorinfo);
+    dir.Write("EXITINFO.BBS", old);
+    Begin();
+    DoorStart('1', dir.Path);
+    return dir.Read("EXITINFO.BBS");
+}
+
 // A run killed after the conversion at start leaves the 1.x file and the
 // saved copy; the next start puts the saved copy back and converts that.
 // A saved copy beside a file in an older layout is stale: the BBS has
-// written a new file since.
+// written a new file since. So is one beside a 1.x file that is not the
+// conversion of it: the BBS wrote that file, the door runs on it and gives
+// it back untouched, and the stale copy is set aside with a notice.
 TEST(Exitinfo, TheNextStartPutsBackWhatAKilledRunLeft)
 {
     struct Case {
@@ -267,6 +281,7 @@ TEST(Exitinfo, TheNextStartPutsBackWhatAKilledRunLeft)
         const char* Saved;      // saved copy's name
         std::string SavedBytes;
         std::string AtEnd;      // EXITINFO.BBS after the end step
+        bool SetAside;          // the saved copy is kept as <name>.old
     };
     const std::string p = Ra004Record();
     const std::string pBack = Ra004Back(p);
@@ -275,11 +290,18 @@ TEST(Exitinfo, TheNextStartPutsBackWhatAKilledRunLeft)
     freshIn[420] = 2;
     freshIn[426] = 7;
     const std::string freshBack = Ra004Back(freshIn);
+    const std::string fresh = Pattern(1493, 1);
+    // A fresh 1.x file that differs from the conversion in one byte only.
+    std::string nearly = ConvertedAtStart(p);
+    nearly[1000] = static_cast<char>(nearly[1000] + 1);
     const Case cases[] = {
-        {"0.04 killed", Pattern(1493, 1), "EXITINFO.RA0", p, pBack},
-        {"QuickBBS killed", Pattern(1493, 1), "EXITINFO.qck", q, q},
-        {"stale 0.04 copy", freshIn, "EXITINFO.RA0", p, freshBack},
-        {"stale QuickBBS copy beside a 0.04 file", freshIn, "EXITINFO.qck", q, freshBack},
+        {"0.04 killed", ConvertedAtStart(p), "EXITINFO.RA0", p, pBack, false},
+        {"QuickBBS killed", ConvertedAtStart(q), "EXITINFO.qck", q, q, false},
+        {"stale 0.04 copy", freshIn, "EXITINFO.RA0", p, freshBack, false},
+        {"stale QuickBBS copy beside a 0.04 file", freshIn, "EXITINFO.qck", q, freshBack, false},
+        {"stale 0.04 copy beside a fresh 1.x file", fresh, "EXITINFO.RA0", p, fresh, true},
+        {"stale QuickBBS copy beside a fresh 1.x file", fresh, "EXITINFO.qck", q, fresh, true},
+        {"stale 0.04 copy beside a 1.x file one byte off", nearly, "EXITINFO.RA0", p, nearly, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -290,10 +312,20 @@ TEST(Exitinfo, TheNextStartPutsBackWhatAKilledRunLeft)
         Begin();
         DoorStart('1', dir.Path);
         EXPECT_EQ(dir.Read("EXITINFO.BBS").size(), 1493u);
+        if (c.SetAside) {
+            EXPECT_EQ(dir.Read("EXITINFO.BBS"), c.Bbs) << "the door runs on the BBS's file";
+            EXPECT_NE(Fake.Screen.find(std::string(c.Saved) + " does not belong to this EXITINFO.BBS"),
+                      std::string::npos)
+                << Fake.Screen;
+        }
         DoorExitStep();
         EXPECT_EQ(dir.Read("EXITINFO.BBS"), c.AtEnd);
         EXPECT_FALSE(dir.Has("EXITINFO.RA0"));
         EXPECT_FALSE(dir.Has("EXITINFO.qck"));
+        EXPECT_EQ(dir.Has(std::string(c.Saved) + ".old"), c.SetAside);
+        if (c.SetAside) {
+            EXPECT_EQ(dir.Read(std::string(c.Saved) + ".old"), c.SavedBytes);
+        }
     }
 }
 

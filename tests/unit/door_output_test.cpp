@@ -130,14 +130,17 @@ TEST(DoorOutput, ClearScreen)
     StartRemote(0);
     DoorClearScreen();
     EXPECT_EQ(Fake.LineOut, "\x0c");
-    // With the sysop status line the caller gets a form feed whatever the
-    // graphics mode, and the local screen keeps rows 24 and 25.
-    StartRemote(1);
-    StatusLineOn = true;
-    DoorClearScreen();
-    EXPECT_EQ(Fake.LineOut, "\x0c");
-    EXPECT_NE(Fake.Screen.find(Esc + "[23;1H" + Esc + "[K"), std::string::npos);
-    EXPECT_EQ(Fake.Screen.find(Esc + "[24;1H"), std::string::npos);
+    // With the sysop status line the local screen keeps rows 24 and 25; the
+    // caller's screen is cleared whole, with the ANSI clear and home in ANSI
+    // mode and a form feed in plain text.
+    for (int graphics : {1, 0}) {
+        StartRemote(static_cast<uint8_t>(graphics));
+        StatusLineOn = true;
+        DoorClearScreen();
+        EXPECT_EQ(Fake.LineOut, graphics == 1 ? Esc + "[2J" + Esc + "[H" : std::string("\x0c")) << graphics;
+        EXPECT_NE(Fake.Screen.find(Esc + "[23;1H" + Esc + "[K"), std::string::npos);
+        EXPECT_EQ(Fake.Screen.find(Esc + "[24;1H"), std::string::npos);
+    }
 }
 
 // Both rows are filled to column 80, and the tag shows its first 20

@@ -519,14 +519,16 @@ TEST(ShowTextFile, ClearsTheScreenAndListsInWhite)
     const std::string white = AnsiColour(0, 15, 0);
     EXPECT_EQ(Fake.LineOut, white + Esc + "[2J" + Esc + "[2J" + std::string(4, '\0') + "\r\nHi\r\n");
 
-    // With the status line the clear is a form feed, and the white is sent
-    // once, because the screens were yellow.
+    // With the status line the clear is the ANSI clear and home, sent to
+    // the caller alone, and the white is sent once, because the screens
+    // were yellow.
     Begin();
     StatusLineOn = true;
     DoorWrite(0, 14, 0, "");
     Fake.LineOut.clear();
     ShowTextFile(dir.Path + "/skavedit.ans");
-    EXPECT_EQ(Fake.LineOut, "\x0c" + white + "\x0c" + std::string(4, '\0') + "\r\nHi\r\n");
+    const std::string clear = Esc + "[2J" + Esc + "[H";
+    EXPECT_EQ(Fake.LineOut, clear + white + clear + std::string(4, '\0') + "\r\nHi\r\n");
     EXPECT_EQ(RememberedColour().Fg, 15);
 }
 
@@ -546,7 +548,7 @@ TEST(ShowTextFile, BellGoesToTheLineOnlyAndHotKeysAreIgnored)
     DoorSetHotKeys(1, Letters());
     FakeTypeLine("q");
     ShowTextFile(dir.Path + "/bell.txt");
-    EXPECT_EQ(Fake.LineOut, "\x0c" "a\x07" "b\r\n");
+    EXPECT_EQ(Fake.LineOut, Esc + "[2J" + Esc + "[H" + "a\x07" "b\r\n");
     EXPECT_EQ(Fake.LineIn.size(), 1u);
 
     Begin(false);

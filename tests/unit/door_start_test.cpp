@@ -117,6 +117,34 @@ TEST(DoorStart, DorinfoLineTable)
     }
 }
 
+// A BBS may colour its name or the caller's city with ANSI codes, or leave
+// another control character in a line: the file is read, and what the door
+// shows of those lines holds no control characters.
+TEST(DoorStart, ControlCharactersInDorinfoAreLeftOutOfWhatIsShown)
+{
+    TempDir dir;
+    dir.Write("DORINFO1.DEF", Lines({"\x1b[1;33mMy \x1b[0mBbs\x1b[0m", "joe\x07", "SYS\tOP", "COM2", "2400 BAUD,N,8,1",
+                                     "0", "\x1b[32mJOHN", "SMITH\x1b[m", "NEW YORK,\x1b[5m NY\x7f", "1", "100", "45"}));
+    int present = 0;
+    std::vector<std::string> lines = ReadDropLines(dir.Path + "/DORINFO1.DEF", 12, &present);
+    DropFault fault = CheckDorinfo(lines.data(), present);
+    EXPECT_FALSE(fault.Found()) << fault.Line << ": " << fault.What;
+    Begin();
+    UseExitinfo = false;
+    DoorStart('1', dir.Path);
+    EXPECT_EQ(Door.BbsName, "MY BBS");
+    EXPECT_EQ(Door.SysopName, "Joe Sys Op");
+    EXPECT_EQ(Door.UserName, "John Smith");
+    EXPECT_EQ(Door.UserFirstName, "JOHN");
+    EXPECT_EQ(Door.UserCity, "NEW YORK, NY");
+    EXPECT_EQ(Door.ComPort, 1);
+    EXPECT_EQ(Door.MinutesLeft, 45);
+    // A caller's name made of colour codes alone is no name.
+    dir.Write("DORINFO1.DEF", Lines({"B", "S", "O", "COM1", "2400", "0", "\x1b[0m", "\x1b[1m", "X", "1", "10", "5"}));
+    lines = ReadDropLines(dir.Path + "/DORINFO1.DEF", 12, &present);
+    EXPECT_EQ(CheckDorinfo(lines.data(), present).Line, 7);
+}
+
 TEST(DoorStart, MissingDorinfoLinesReadAsEmptyAndLongLinesAreCut)
 {
     TempDir dir;
@@ -342,6 +370,12 @@ TEST(DoorStart, JunkDropFilesAreRefusedOrReadWithinLimits)
         EXPECT_LE(Door.UserFirstName.size(), 35u);
         EXPECT_LE(Door.BaudText.size(), 35u);
         EXPECT_LE(Door.BbsName.size(), 255u);
+        if (kind == 0) {
+            for (const std::string* t : {&Door.BbsName, &Door.SysopName, &Door.UserName, &Door.UserCity})
+                for (char ch : *t) {
+                    EXPECT_FALSE(static_cast<unsigned char>(ch) < 32 || ch == 127) << "junk file " << i;
+                }
+        }
     }
     EXPECT_GT(refused, 0);
     EXPECT_GT(read, 0);
@@ -462,7 +496,7 @@ TEST(DropFile, BadDropFilesNameTheLineAtFault)
         {"dorinfo three lines", 0, Lines({"B", "S", "O"}), 4, "port"},
         {"dorinfo empty", 0, "", 0, "empty"},
         {"dorinfo no line ends", 0, "MY BBS SYSOP COM1", 4, "port"},
-        {"dorinfo binary junk", 0, std::string("B\nS\n\x00\x01\x02\nCOM1\n", 13), 3, "control characters"},
+        {"dorinfo binary junk", 0, std::string("B\nS\n\x00\x01\x02\nCOM1\n", 13), 3, "NUL"},
         {"door.sys cut short", 1, Lines({"COM1:", "", "", "", "2400", "", "", "", ""}), 10, "no caller name"},
         {"door.sys empty", 1, "", 0, "empty"},
         {"door.sys short form, one line", 1, "ANN LEE\r\n", 2, "port"},
@@ -550,6 +584,35 @@ TEST(DropFile, Door32HandleIsTheLine)
     close(pair[0]);
     close(pair[1]);
     unsetenv("SKAV_DROPFILE");
+}
+
+// A DOOR32.SYS whose handle is -1 names no descriptor: the BBS runs the door
+// on its standard streams, or SKAV_COM1 names the line. Telnet is the BBS's
+// business then.
+TEST(DropFile, Door32HandleMinusOneIsTheStandardStreamsOrSkavCom1)
+{
+    TempDir dir;
+    for (const char* comm : {"1", "2"}) {
+        dir.Write("door32.sys", LfLines({comm, "-1", "38400", "ENiGMA", "1", "ANN LEE", "Ann", "100", "60", "1", "1"}));
+        Begin();
+        DropFileArg = dir.Path + "/door32.sys";
+        DoorStart('1', "");
+        EXPECT_TRUE(Fake.LineOpened) << comm;
+        EXPECT_TRUE(Fake.LineStdioDefault) << comm;
+        EXPECT_EQ(Fake.LineDescriptor, -1) << comm;
+        EXPECT_FALSE(Door.LocalMode) << comm;
+        EXPECT_FALSE(Door.Telnet) << comm;
+        EXPECT_FALSE(Fake.Telnet) << comm;
+        EXPECT_EQ(Door.ComPort, 0) << comm;
+        EXPECT_EQ(Door.SecurityLevel, 100) << comm;
+        unsetenv("SKAV_DROPFILE");
+    }
+    // Below -1 is no handle at all.
+    dir.Write("door32.sys", LfLines({"2", "-2", "0", "B", "1", "Ann", "", "10", "5"}));
+    int present = 0;
+    std::vector<std::string> lines = ReadDropLines(dir.Path + "/door32.sys", 11, &present);
+    Begin();
+    EXPECT_EQ(ApplyDoor32(lines.data(), present).Line, 2);
 }
 
 using DropFileDeathTest = testing::Test;

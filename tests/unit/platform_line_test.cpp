@@ -7,6 +7,9 @@
 #include <string>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -204,6 +207,62 @@ TEST_F(LineTest, DescriptorGivenDirectlyIsTheLine)
     EXPECT_FALSE(LineCarrier());
 }
 
+// "connect:<host>:<port>": the door connects to a port its BBS listens on.
+// The connection is handed on to a program started from the door (the
+// editor) as an inherited descriptor, and closed at the end. The telnet
+// form takes the client's commands off the keys and doubles 0xFF.
+TEST_F(LineTest, ConnectingToThePortTheBbsListensOn)
+{
+    struct Case {
+        const char* Prefix;
+        bool Telnet;
+    };
+    for (const Case& c : {Case{"connect:", false}, Case{"telnet-connect:", true}}) {
+        SCOPED_TRACE(c.Prefix);
+        int lsn = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(lsn, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(bind(lsn, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(listen(lsn, 1), 0);
+        ASSERT_EQ(getsockname(lsn, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        std::string value = std::string(c.Prefix) + "localhost:" + std::to_string(ntohs(a.sin_port));
+        setenv("SKAV_COM3", value.c_str(), 1);
+        ASSERT_TRUE(LineOpen(2));
+        int peer = accept(lsn, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+        close(lsn);
+        EXPECT_FALSE(LineIsStdio());
+        EXPECT_TRUE(LineCarrier());
+
+        // What a child program finds: the same connection, by number.
+        const char* handed = std::getenv("SKAV_COM3");
+        ASSERT_NE(handed, nullptr);
+        std::string prefix = c.Telnet ? "telnet:" : "fd:";
+        ASSERT_EQ(std::string(handed).rfind(prefix, 0), 0u) << handed;
+        int fd = std::atoi(handed + prefix.size());
+        EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "the descriptor must survive exec";
+
+        LineSend('h');
+        LineSend(0xFF);
+        LineFlush();
+        EXPECT_EQ(ReadFor(peer, c.Telnet ? 3 : 2, 5000), c.Telnet ? "h\xff\xff" : "h\xff");
+        const std::string in = "a\xff\xfb\x01" "b";
+        ASSERT_EQ(write(peer, in.data(), in.size()), static_cast<ssize_t>(in.size()));
+        EXPECT_EQ(ReceiveFor(c.Telnet ? 2 : 5, 5000), c.Telnet ? "ab" : in);
+
+        close(peer);
+        long start = MonoMs();
+        WaitForInput(60000);
+        EXPECT_LT(MonoMs() - start, 5000);
+        EXPECT_FALSE(LineCarrier());
+        LineClose();
+        EXPECT_LT(fcntl(fd, F_GETFD), 0) << "the connection made here is closed at the end";
+    }
+}
+
 TEST_F(LineTest, BadDeviceNamesFail)
 {
     struct Case {
@@ -215,6 +274,11 @@ TEST_F(LineTest, BadDeviceNamesFail)
         {"fd:-1", EINVAL},
         {"fd:1000", EBADF},
         {"/nonexistent/ttyS9", ENOENT},
+        {"connect:", EINVAL},
+        {"connect:127.0.0.1", EINVAL},
+        {"connect:127.0.0.1:", EINVAL},
+        {"connect:127.0.0.1:port", EINVAL},
+        {"connect:127.0.0.1:70000", EINVAL},
     };
     for (const Case& c : cases) {
         setenv("SKAV_COM5", c.Value, 1);
