@@ -23,6 +23,11 @@ bool AnyUnsaved()
 // sysop at the console is told which.
 void EditorExitReport(int code, const RunErrorInfo& err)
 {
+    // A run-time error may end the program inside a locked section: the
+    // locks go first (the files are whole, as after a kill), so that a
+    // report the screen will not take cannot keep the other nodes waiting.
+    if (err.Occurred)
+        ResetLocks();
     bool forced = code == ExitCarrierLost || code == ExitTimeLimit || code == ExitInactive;
     if (!err.Occurred && forced && AnyUnsaved()) {
         std::string what;

@@ -4,10 +4,12 @@
 // players is a draw weighted by each side's strength. A lost battle sinks the
 // caller and ends the command; a won one goes on to the next target.
 //
-// A battle between players is written to SKAV.USR at once, the defender's
-// record first. The record numbers were read before the battle; another node
-// may have compacted the roster meanwhile, so each write first checks that
-// the record there still carries the same RealName.
+// A battle between players is written to SKAV.USR at once under the Sea
+// lock, the defender's record first: the battle is applied to his record as
+// it stands then, so his own node's later saves (which merge, see Roster.cpp)
+// keep it. The record numbers were read before the battle; another node may
+// have compacted the roster meanwhile, so each write first checks that the
+// record there still carries the same RealName.
 #include "game/Game.h"
 
 namespace {
@@ -196,7 +198,7 @@ void AttackPlayer(int32_t k)
             // the gold he saw aboard.
             me.Gold += them.Gold;
         }
-        WritePlayerChecked(Game.RecordNo, me);
+        SavePlayer();
     }
     // The results stay on the screen until the caller has read them.
     EndOfBattle();

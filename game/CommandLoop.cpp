@@ -33,9 +33,18 @@ void Menu()
     DoorWriteLn(0, 15, 0, "   E> Move EAST               Q> QUIT the game       X> Toggle ANSI");
     DoorWriteLn(0, 15, 0, "   G> Buy/sell GUNS           R> READ the log        Y> YOUR statistics");
     DoorWriteLn(0, 15, 0, "   H> HELP!!!                 ?> What's a Corsavant? K> KLUDGE (redraw)");
+    LeagueMenuLine();
     if (Game.SysopMode)
         DoorWriteLn(0, 14, 0, "   *> SKAVEDIT (Sysop utilities)");
     DoorWriteLn(0, 11, 0, "   ________________________________________________________________________");
+}
+
+void League()
+{
+    if (Game.League)
+        LeagueScreens();
+    else
+        InvalidCommand();
 }
 
 void ToggleAnsi()
@@ -142,7 +151,7 @@ const CommandEntry Commands[] = {
     {'A', Attack},       {'B', BuyTurns},     {'C', HireFireCrew}, {'D', TreasureIsland},
     {'E', East},         {'F', InvalidCommand}, {'G', BuySellGuns}, {'H', HelpBrowser},
     {'I', InfoScreen},   {'J', InvalidCommand}, {'K', Redraw},      {'L', PlayerList},
-    {'M', Menu},         {'N', North},        {'O', InvalidCommand}, {'P', PriceList},
+    {'M', Menu},         {'N', North},        {'O', League}, {'P', PriceList},
     {'R', ReadLog},      {'S', South},        {'T', Telescope},    {'U', InvalidCommand},
     {'V', SeaMap},       {'W', West},         {'X', ToggleAnsi},   {'Y', PlayerStats},
     {'Z', InvalidCommand}, {'?', Riddle},  {'*', RunEditor},
@@ -212,6 +221,7 @@ void StatusPanel()
             DoorWrite(3, 14, 0, "SKAVEDIT (Sysop utilities)");
             DoorCursorTo(13, 65);
         }
+        LeagueMenuLine();
     }
     Figures();
     if (ansi)

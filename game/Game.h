@@ -14,6 +14,13 @@ struct SeaPos {
     int16_t YLoc = 0;
 };
 
+// Whether a new day's pass ran between two dates of SKAV.DAY, and whether
+// it was a month's first.
+struct DayTurn {
+    bool Passed = false;
+    bool MonthOver = false;
+};
+
 // What one visit keeps in memory, reset at each start.
 struct GameState {
     GameConfig Config;
@@ -27,12 +34,26 @@ struct GameState {
     bool RedrawScreen = true;
     bool CrewRestless = false;
     bool SomeoneHere = false;
+    bool League = false;          // the game folder holds a league definition
+    bool NewDayRan = false;       // this visit's start ran the new day
     int32_t RecordNo = 0;
     bool HaveRecord = false;      // the caller's record is loaded
     PlayerRecord Player;          // the caller's record
     ShipsFile Ships;
     SeaPos Armada{13, 13};
     SeaPos Dutchman;
+    // What this node last read from or wrote to the files of the caller's
+    // record, the ships and the Armada: the base each save merges against
+    // (Roster.cpp, World.cpp). Without a base (nothing read yet) a save
+    // writes its copy whole.
+    bool HaveKnown = false;
+    PlayerRecord Known;
+    ShipsFile KnownShips;
+    SeaPos KnownArmada{13, 13};
+    DayFile KnownDay;             // SKAV.DAY's date when they were read
+    // A new day that ran since the caller's base was read, not yet applied
+    // to it (the next SavePlayer does).
+    DayTurn PendingTurn;
     // A notice a command ended on, written again on the message line at the
     // end of the next status panel (which clears that line) so that it
     // stays until the caller's next key. Empty when none.
@@ -84,8 +105,20 @@ int32_t StartRosterIdle();
 void FindPlayer();
 // The new-player dialogue; appends the record and sets RecordNo.
 void CreatePlayer();
-// Writes the caller's record back (see WritePlayerChecked).
+// Writes the caller's record back, merged with what other nodes wrote to
+// it since this node read it (MergePlayer); the caller's record in memory
+// becomes the merged one.
 void SavePlayer();
+DayTurn DayTurnBetween(const DayFile& from, const DayFile& to);
+// The caller's record as it is to be written: his changes (mine against
+// base, the record as this node last read or wrote it) laid over the record
+// as it stands now; turn says whether a new day ran in between. The rule is
+// set down at the top of Roster.cpp.
+PlayerRecord MergePlayer(const PlayerRecord& base, const PlayerRecord& mine, const PlayerRecord& now,
+                         const DayTurn& turn);
+// Records that the caller's record, as it now stands in memory, is also
+// what the file holds: the base of the next save.
+void KnowPlayer();
 // Writes a record at recordNo only if the record there still carries the
 // same RealName; otherwise (another node compacted the roster) finds it
 // again by name. A record that is gone is appended again when appendIfGone
@@ -139,14 +172,30 @@ void PlaceArmada();
 void PlaceDutchman();
 // Reads the caller's record, the ships and the Armada's position again.
 void LoadWorld();
-// Writes the ships, the caller's record and the Armada's position.
+// Writes the ships, the caller's record and the Armada's position, each
+// merged with what other nodes wrote since LoadWorld.
 void SaveWorld();
+// Under the Sea lock: when a new day ran since this node read the sea, its
+// ships and Armada replace this node's copies and the turn is kept for the
+// caller's next save (PendingTurn).
+void CatchUpDay();
+// The ships as they are to be written: mine (this node's copy) against base
+// (as this node last read or wrote them) laid over now (the file); with a new
+// day in between, now stands whole. The rule is set down at the top of
+// World.cpp.
+ShipsFile MergeShips(const ShipsFile& base, const ShipsFile& mine, const ShipsFile& now, bool dayPassed);
 // Reads and writes SKAV.DAY (a malformed file is a run-time error).
 DayFile ReadDayFile();
 void WriteDayFile(const DayFile& day);
 
 // Maintenance.cpp
 void DailyMaintenance();
+// The new day for one player, and on a month's first day the reset of his
+// fortune.
+void RefreshPlayer(PlayerRecord& r, bool monthOver);
+// Whether the day after `from` to `to` ends a month: the day of the month
+// went back, or it is the first.
+bool MonthEnds(int fromDay, int toDay);
 void RemoveIdlePlayers();
 // Removes the temporary files that killed processes left beside the shared
 // files, each under the lock that guards its file.
@@ -222,6 +271,15 @@ void SeaMap();         // V
 void PlayerList();     // L
 void PlayerStats();    // Y
 void InfoScreen();     // I
+
+// League.cpp
+// The O command's line on the frame (ANSI) or in the menu, when a league is
+// defined.
+void LeagueMenuLine();
+void LeagueScreens();      // O
+// After a new day on a board in a league: queues this board's packet for
+// the other boards; what stops it goes into PROG_ERR.LOG.
+void QueueLeaguePacket();
 
 // Help.cpp
 void HelpBrowser();    // H

@@ -21,10 +21,31 @@ std::string Chars(const std::string& line, size_t from, size_t to)
     return line.substr(from - 1, to - from + 1);
 }
 
+// The local notices of idle removal. They are collected while the Sea lock
+// is held and shown once it is let go: a local screen that takes no output
+// (a stopped terminal, a pipe nobody reads) must not keep the lock from the
+// other nodes.
+struct LocalNotice {
+    uint8_t Fg;
+    std::string Text;
+};
+std::vector<LocalNotice> HeldNotices;
+
 void LocalLine(uint8_t fg, const std::string& text)
 {
-    DoorSetColour(0, fg, 0);
-    LocalWriteLn(text);
+    HeldNotices.push_back(LocalNotice{fg, text});
+}
+
+void ShowHeldLocalNotices()
+{
+    if (LockHeld(SharedLock::Sea))
+        return;
+    std::vector<LocalNotice> notices;
+    notices.swap(HeldNotices);
+    for (const LocalNotice& n : notices) {
+        DoorSetColour(0, n.Fg, 0);
+        LocalWriteLn(n.Text);
+    }
 }
 
 // The champion banner of the month that ends, for SKAVKING.SCO.
@@ -43,30 +64,6 @@ std::vector<std::string> MonthsBanner()
     return {lineA, lineB};
 }
 
-// The new day for one player, and on a month's first day every fortune's
-// reset.
-void RefreshPlayer(PlayerRecord& r, bool monthOver)
-{
-    r.Afloat = 1;
-    r.TurnsLeft = static_cast<uint16_t>(Game.Config.TurnsPerDay);
-    r.DaysIdle = static_cast<int16_t>(r.DaysIdle + 1);
-    LotteryMark(r) = '-';
-    if (r.Gold == 0) {
-        if (r.Buried <= 500) {
-            r.Gold = 500;
-            r.Buried = 0;
-        } else {
-            r.Gold = 500;
-            r.Buried -= 500;
-        }
-    }
-    if (monthOver) {
-        r.Gold = 500.0;
-        r.Buried = 500.0;
-        r.Guns = 5;
-        r.Crew = 5;
-    }
-}
 
 // What the start of a visit knows of the roster while it holds the Sea lock
 // (see StartRosterBegin).
@@ -97,6 +94,42 @@ std::string& RosterBytes(std::string& own)
 }
 
 }  // namespace
+
+void RefreshPlayer(PlayerRecord& r, bool monthOver)
+{
+    r.Afloat = 1;
+    r.TurnsLeft = static_cast<uint16_t>(Game.Config.TurnsPerDay);
+    r.DaysIdle = static_cast<int16_t>(r.DaysIdle + 1);
+    LotteryMark(r) = '-';
+    if (r.Gold == 0) {
+        if (r.Buried <= 500) {
+            r.Gold = 500;
+            r.Buried = 0;
+        } else {
+            r.Gold = 500;
+            r.Buried -= 500;
+        }
+    }
+    if (monthOver) {
+        r.Gold = 500.0;
+        r.Buried = 500.0;
+        r.Guns = 5;
+        r.Crew = 5;
+    }
+}
+
+bool MonthEnds(int fromDay, int toDay)
+{
+    return toDay < fromDay || toDay == 1;
+}
+
+DayTurn DayTurnBetween(const DayFile& from, const DayFile& to)
+{
+    DayTurn turn;
+    turn.Passed = from.Year != to.Year || from.Month != to.Month || from.Day != to.Day;
+    turn.MonthOver = turn.Passed && MonthEnds(from.Day, to.Day);
+    return turn;
+}
 
 void ChampionBanner(const std::string& line6, std::string& lineA, std::string& lineB)
 {
@@ -143,13 +176,15 @@ void StartRosterEnd()
 {
     if (!Start.Active)
         return;
-    ResetStartRoster();
+    Start = StartView{};
     LockRelease(SharedLock::Sea);
+    ShowHeldLocalNotices();
 }
 
 void ResetStartRoster()
 {
     Start = StartView{};
+    HeldNotices.clear();
 }
 
 std::string* StartRosterBytes()
@@ -195,7 +230,7 @@ void DailyMaintenance()
 
     // Each record is decoded, refreshed and encoded in place, so the new
     // roster takes no more memory than the file.
-    bool monthOver = now.Day < stored.Day || now.Day == 1;
+    bool monthOver = MonthEnds(stored.Day, now.Day);
     NewDay next;
     std::string own;
     next.Roster.swap(RosterBytes(own));
@@ -223,14 +258,16 @@ void DailyMaintenance()
     next.Day.ArmadaX = Game.Armada.XLoc;
     next.Day.ArmadaY = Game.Armada.YLoc;
     CommitNewDay(next);
+    Game.NewDayRan = true;
     // The shared bytes are the file again.
     if (std::string* shared = StartRosterBytes())
         shared->swap(next.Roster);
 }
 
-void RemoveIdlePlayers()
+namespace {
+
+void RemoveIdleLocked()
 {
-    LocalLine(7, "Removing users who have not played in the last " + std::to_string(Game.IdleLimit) + " days.");
     LockHolder sea(SharedLock::Sea);
     if (StartRosterIdle() == 0) {
         LocalLine(15, "0 users removed from game.");
@@ -249,6 +286,16 @@ void RemoveIdlePlayers()
     if (removed > 0)
         CHECK_IO(ReplaceFile(ResolveName(RosterFileName), bytes), ErrDiskWrite);
     LocalLine(15, std::to_string(removed) + " users removed from game.");
+}
+
+}  // namespace
+
+void RemoveIdlePlayers()
+{
+    LocalLine(7, "Removing users who have not played in the last " + std::to_string(Game.IdleLimit) + " days.");
+    RemoveIdleLocked();
+    // Within the start's hold of the lock, StartRosterEnd shows them.
+    ShowHeldLocalNotices();
 }
 
 void RemoveLeftoverFiles()

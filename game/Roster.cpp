@@ -9,6 +9,28 @@
 // dialogue itself runs without the lock. A kill leaves the roster with or
 // without the whole record (one write of 120 bytes; a cut-short tail is not
 // counted and is overwritten by the next append).
+//
+// The caller's record is kept in memory for the visit, while other nodes
+// (a battle, the new day, the editor) change it on disk. A save therefore
+// never writes the copy back whole: under the Sea lock it reads the record
+// as it stands now and lays the caller's own changes over it, a three-way
+// merge against the base, the record as this node last read or wrote it
+// (MergePlayer). Fields he did not change take the record's value now;
+// fields only he changed take his. Where both sides changed a field:
+//   - amounts (Gold, Buried, Guns, Crew, TurnsLeft) take both changes, the
+//     record's value now plus his change, held within the game's limits
+//     (never below 0; guns and crew at most 10 unless a side already holds
+//     more; turns within 16 bits);
+//   - states (Afloat, the position, each mark of Flags, the names,
+//     DaysIdle) take the later event, which is the caller's: the file's was
+//     written before this save.
+// When a new day ran in between (SKAV.DAY's date moved since the base was
+// read), the day's work is first applied to both the base and his copy, so
+// the refill, the refloat and the month's reset stand and only what he did
+// on top of them is laid over. After the write, the merged record is both
+// his copy and the next base. A record that is gone is appended again as
+// his copy.
+#include <algorithm>
 #include <cerrno>
 
 #include "game/Game.h"
@@ -254,7 +276,105 @@ void WritePlayerChecked(int32_t& recordNo, const PlayerRecord& r, bool appendIfG
 }
 
 
+namespace {
+
+// An amount: both sides' changes, never below 0.
+double MergeAmount(double base, double mine, double now)
+{
+    if (mine == base)
+        return now;
+    if (now == base)
+        return mine;
+    double v = Real6Round(now + (mine - base));
+    return v < 0 ? 0 : v;
+}
+
+// A count: both sides' changes, within 0..hi.
+template <typename T>
+T MergeCount(T base, T mine, T now, long hi)
+{
+    if (mine == base)
+        return now;
+    if (now == base)
+        return mine;
+    long v = static_cast<long>(now) + static_cast<long>(mine) - static_cast<long>(base);
+    if (v < 0)
+        v = 0;
+    if (v > hi)
+        v = hi;
+    return static_cast<T>(v);
+}
+
+// A state: the side that changed it, his when both did.
+template <typename T>
+T MergeState(const T& mine, const T& now, bool unchanged)
+{
+    return unchanged ? now : mine;
+}
+
+template <size_t N>
+bool SameText(const PString<N>& a, const PString<N>& b)
+{
+    return a.View() == b.View();
+}
+
+constexpr long MaxOnBoard = 10;   // guns and crew, as the trade commands hold them
+
+}  // namespace
+
+PlayerRecord MergePlayer(const PlayerRecord& base0, const PlayerRecord& mine0, const PlayerRecord& now,
+                         const DayTurn& turn)
+{
+    PlayerRecord base = base0, mine = mine0;
+    if (turn.Passed) {
+        RefreshPlayer(base, turn.MonthOver);
+        RefreshPlayer(mine, turn.MonthOver);
+    }
+    PlayerRecord out = now;
+    out.RealName = MergeState(mine.RealName, now.RealName, SameText(mine.RealName, base.RealName));
+    out.Alias = MergeState(mine.Alias, now.Alias, SameText(mine.Alias, base.Alias));
+    out.ShipName = MergeState(mine.ShipName, now.ShipName, SameText(mine.ShipName, base.ShipName));
+    out.Gold = MergeAmount(base.Gold, mine.Gold, now.Gold);
+    out.Buried = MergeAmount(base.Buried, mine.Buried, now.Buried);
+    long gunsCap = std::max<long>({MaxOnBoard, mine.Guns, now.Guns});
+    long crewCap = std::max<long>({MaxOnBoard, mine.Crew, now.Crew});
+    out.Guns = MergeCount(base.Guns, mine.Guns, now.Guns, gunsCap);
+    out.Crew = MergeCount(base.Crew, mine.Crew, now.Crew, crewCap);
+    out.TurnsLeft = MergeCount(base.TurnsLeft, mine.TurnsLeft, now.TurnsLeft, UINT16_MAX);
+    bool moved = mine.XLoc != base.XLoc || mine.YLoc != base.YLoc;
+    out.XLoc = moved ? mine.XLoc : now.XLoc;
+    out.YLoc = moved ? mine.YLoc : now.YLoc;
+    out.Afloat = MergeState(mine.Afloat, now.Afloat, mine.Afloat == base.Afloat);
+    out.DaysIdle = MergeState(mine.DaysIdle, now.DaysIdle, mine.DaysIdle == base.DaysIdle);
+    // The marks one by one (the two that mean something are read as single
+    // bytes), the length byte as a state of its own.
+    out.Flags.Len = mine.Flags.Len == base.Flags.Len ? now.Flags.Len : mine.Flags.Len;
+    for (size_t i = 0; i < out.Flags.Room; i++)
+        out.Flags.Ch[i] = mine.Flags.Ch[i] == base.Flags.Ch[i] ? now.Flags.Ch[i] : mine.Flags.Ch[i];
+    return out;
+}
+
+void KnowPlayer()
+{
+    Game.Known = Game.Player;
+    Game.HaveKnown = true;
+}
+
 void SavePlayer()
 {
-    WritePlayerChecked(Game.RecordNo, Game.Player);
+    LockHolder sea(SharedLock::Sea);
+    std::string name = RosterName();
+    CHECK_IO(EnsureFile(name), ErrDiskWrite);
+    PlayerRecord now;
+    if (!ReadPlayerNow(Game.RecordNo, Game.Player.RealName.Str(), now)) {
+        Game.RecordNo = RosterAppend(name, Game.Player);
+    } else {
+        if (Game.HaveKnown) {
+            CatchUpDay();
+            Game.Player = MergePlayer(Game.Known, Game.Player, now, Game.PendingTurn);
+        }
+        RosterWrite(name, Game.RecordNo, Game.Player);
+    }
+    Game.PendingTurn = DayTurn{};
+    KnowPlayer();
 }

@@ -100,7 +100,7 @@ void ReadKing(std::string& nameLine, std::string& scoreLine)
 
 void ScoreBoard()
 {
-    WritePlayerChecked(Game.RecordNo, Game.Player);
+    SavePlayer();
 
     // The ranking: the ten best, equal scores in roster order, as a stable
     // sort would give them. Only the wealth of each record is read, and the

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "game/Game.h"
+#include "league/League.h"
 
 GameState Game;
 
@@ -55,6 +56,11 @@ void PlayUnderAnyName()
 // written as it stands before the reason is reported.
 void GameExitReport(int code, const RunErrorInfo& err)
 {
+    // A run-time error may end the program inside a locked section: the
+    // locks go first (the files are whole, as after a kill), so that a
+    // report the screen will not take cannot keep the other nodes waiting.
+    if (err.Occurred)
+        ResetLocks();
     bool cutShort = code == ExitCarrierLost || code == ExitTimeLimit || code == ExitInactive;
     if (!err.Occurred && cutShort && Game.HaveRecord) {
         Game.HaveRecord = false;
@@ -193,6 +199,7 @@ void RunVisit(int argc, char** argv)
     // is open, so that a caller stopped there is told.
     CheckSharedFolders(SharedFileNames());
     ReadConfig();
+    Game.League = LeagueDefined();
     Game.HighScoreName = Game.Config.HighScoreFile;
     CheckSharedFolders({Game.HighScoreName});
     DoorClearScreen();
@@ -229,6 +236,8 @@ void RunVisit(int argc, char** argv)
     FindPlayer();
     DailyMaintenance();
     StartRosterEnd();
+    if (Game.NewDayRan && Game.League)
+        QueueLeaguePacket();
     LoadWorld();
     Game.HaveRecord = true;
     Door.GraphicsMode = AnsiMark(Game.Player) == '-' ? 1 : 0;

@@ -30,6 +30,8 @@ const char* const ModuleNames[] = {
     "PlayerEditor", "ShipEditor",
     // added later
     "Locks", "DayPass", "FileCheck",
+    // league/
+    "Definition", "Packet", "State", "Exchange",
 };
 
 RunErrorHandler Handler = nullptr;

@@ -30,6 +30,7 @@
 //      Sea       SKAV.USR, SKAVSHIP.DAT, SKAV.DAY, SKAVKING.SCO
 //      Bulletin  the high-score bulletin
 //      Log       SKAV.LOG
+//      League    SKAVLEAG.DAT and the league's packet folders
 //    taken in that order and held for milliseconds, never across a key
 //    wait. A player record is written (or appended, after its name is
 //    looked up again) under the Sea lock; a whole-file pass over the roster
@@ -314,8 +315,9 @@ enum class SharedLock : int {
     Sea = 0,       // SKAV.USR, SKAVSHIP.DAT, SKAV.DAY, SKAVKING.SCO
     Bulletin = 1,  // the high-score bulletin
     Log = 2,       // SKAV.LOG
+    League = 3,    // the league's state and its packet folders
 };
-constexpr int SharedLockCount = 3;
+constexpr int SharedLockCount = 4;
 inline const char* const LockFileName = "SKAV.LCK";
 // How long LockTake waits for a lock held elsewhere before it gives up.
 constexpr int LockWaitMs = 30000;

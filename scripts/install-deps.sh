@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 packages=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-          libvterm-dev faketime libfaketime dpkg-dev clang-14 libclang-rt-14-dev)
+          libvterm-dev faketime libfaketime dpkg-dev clang-14 libclang-rt-14-dev
+          libsodium-dev binkd)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")

@@ -13,7 +13,8 @@ deb=$(ls -t "$build"/corsavant_*.deb | head -1)
 root=$(mktemp -d /tmp/skav-package-XXXXXX)
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
-for f in usr/bin/skav usr/bin/skav-newfolder usr/share/corsavant/skavans.000 usr/share/doc/corsavant/README.md; do
+for f in usr/bin/skav usr/bin/skav-newfolder usr/bin/skav-league usr/share/corsavant/skavans.000 \
+         usr/share/doc/corsavant/README.md usr/share/doc/corsavant/docs/league.md; do
     [ -e "$root/$f" ] || { echo "package-smoke: $f is not in $deb" >&2; exit 1; }
 done
 # Every page the installed README and guides link to is installed where the
@@ -64,4 +65,11 @@ if [ "$status" != 0 ] || ! grep -q "John Smoke" "$root/game/SKAV.USR" ||
     tail -c 2000 "$root/screen.txt" >&2 || true
     exit 1
 fi
+# The installed league command founds a league in a folder of its own.
+mkdir -p "$root/league"
+"$root/usr/bin/skav-league" -d "$root/league" new 7 Smoke League >/dev/null
+[ "$(stat -c %a "$root/league/SKAVLEAG.KEY")" = 600 ] && grep -q "LeagueId = 7" "$root/league/SKAVLEAG.DEF" || {
+    echo "package-smoke: skav-league new did not make a private key and a definition" >&2
+    exit 1
+}
 echo "package-smoke: $(basename "$deb") installs and plays"

@@ -6,10 +6,17 @@
 //     skav_crash [--visits=K] [--passes=P] [--roster=R] [--seed=S]
 //
 // Visits: K visits of a small world, each killed at a random moment between
-// the title and one and a half times the longest whole visit seen (the day
+// the title and one and a fifth times the mean length of the whole visits
+// seen, so that most visits are cut short somewhere; every other visit is
+// killed within the same span of its play after the command prompt (the day
 // moves on every fourth visit, so some kills land in a new day's work). Passes: a roster of R players (30,000 by
 // default) and P new days, each start killed at a random moment of the
 // start-up, the new day's pass included, then started again to the end.
+//
+// In both, a watcher reads the roster every few milliseconds while the
+// program runs and is killed: every caller whose visit has reached the
+// command prompt must have exactly one whole record at every look, and after
+// every kill. A visit counts as killed only when the kill ended it.
 #include <signal.h>
 
 #include <algorithm>
@@ -74,8 +81,13 @@ TEST(Crash, KilledVisitsLeaveWholeFiles)
     std::vector<Caller> callers;
     DayFile day = DayOf(2026, 12, 12);
     Ms longest{0};
+    long long wholeMs = 0, wholeCount = 0;  // the visits that ran to their end
+    long long playMs = 0;                   // their time from the prompt on
     int kills = 0, reached = 0, litterSeen = 0, whole = 0;
     std::set<std::string> earlierLitter, reported;
+    RosterWatch watch;
+    WatchStart(watch, dir.Path);
+    int missingAfterKill = 0;
     for (int i = 0; i < Size.Visits + 3; i++) {
         SCOPED_TRACE("visit " + std::to_string(i));
         if (i > 0 && i % 4 == 0)
@@ -98,16 +110,30 @@ TEST(Crash, KilledVisitsLeaveWholeFiles)
         if (i < 3) {
             // The first visits run whole: their length sets the range of
             // the kill moments.
-            DriveVisit(s, c, plan, out);
+            DriveVisit(s, c, plan, out, std::nullopt, &watch);
+            c.HasRecord = c.HasRecord || out.ReachedPrompt;
             ASSERT_TRUE(out.Finished) << out.Failure;
             longest = std::max(longest, std::chrono::duration_cast<Ms>(SteadyClock::now() - t0));
+            wholeMs += std::chrono::duration_cast<Ms>(SteadyClock::now() - t0).count();
+            playMs += std::chrono::duration_cast<Ms>(SteadyClock::now() - out.PromptAt).count();
+            wholeCount++;
             continue;
         }
-        Ms at{std::uniform_int_distribution<long long>(0, longest.count() * 3 / 2)(rng)};
-        DriveVisit(s, c, plan, out, t0 + at);
+        // Every other visit is killed while the caller plays (after the
+        // prompt), where his record is written; the others anywhere.
+        bool inPlay = i % 2 == 1;
+        Ms at{std::uniform_int_distribution<long long>(0, (inPlay ? playMs : wholeMs) * 6 / 5 / wholeCount)(rng)};
+        if (inPlay)
+            plan.KillAfterPromptMs = static_cast<int>(at.count());
+        DriveVisit(s, c, plan, out, inPlay ? std::nullopt : std::optional<SteadyTime>(t0 + at), &watch);
+        c.HasRecord = c.HasRecord || out.ReachedPrompt;
         if (!out.Killed) {
             EXPECT_TRUE(out.Finished) << Short(out.Failure);
             longest = std::max(longest, std::chrono::duration_cast<Ms>(SteadyClock::now() - t0));
+            wholeMs += std::chrono::duration_cast<Ms>(SteadyClock::now() - t0).count();
+            if (out.ReachedPrompt)
+                playMs += std::chrono::duration_cast<Ms>(SteadyClock::now() - out.PromptAt).count();
+            wholeCount++;
             whole++;
         }
         kills += out.Killed;
@@ -116,7 +142,19 @@ TEST(Crash, KilledVisitsLeaveWholeFiles)
         std::vector<std::string> problems;
         WorldFiles w = ReadWorld(dir.Path, problems);
         for (const std::string& p : problems)
-            ADD_FAILURE() << "after a kill " << at.count() << " ms into the visit: " << p;
+            ADD_FAILURE() << "after a kill " << at.count() << " ms into the " << (inPlay ? "play: " : "visit: ") << p;
+        // Every caller who has been at the prompt keeps exactly one record.
+        for (const Caller& k : callers) {
+            if (!k.HasRecord)
+                continue;
+            long n = std::count_if(w.Players.begin(), w.Players.end(),
+                                   [&](const PlayerRecord& r) { return r.RealName.Str() == k.RealName; });
+            if (n != 1) {
+                missingAfterKill++;
+                ADD_FAILURE() << "after " << (out.Killed ? "a kill " : "a visit ") << at.count() << " ms into it, "
+                              << k.RealName << " has " << n << " records (" << w.Players.size() << " in all)";
+            }
+        }
         // A start that got as far as the command prompt has done its
         // start-up: what killed programs left before it must be gone.
         for (const std::string& name : DeadLitter(w)) {
@@ -127,9 +165,13 @@ TEST(Crash, KilledVisitsLeaveWholeFiles)
             earlierLitter.insert(name);
         }
     }
+    WatchStop(watch);
     std::printf("%d visits killed (%d of them after the command prompt came), %d ended before their moment; %d "
-                "temporary files left by the killed ones\n",
-                kills, reached, whole, litterSeen);
+                "temporary files left by the killed ones; %d callers' records missing or doubled after a visit\n",
+                kills, reached, whole, litterSeen, missingAfterKill);
+    std::printf("the roster's watcher looked %ld times, %ld of them found a fault\n", watch.Looks, watch.BadLooks);
+    for (const std::string& f : watch.Faults)
+        ADD_FAILURE() << "while the visits ran: " << f;
     std::printf("the longest whole visit took %lld ms\n", static_cast<long long>(longest.count()));
 
     // One more start, run to the end: nothing of the killed programs is left.
@@ -232,6 +274,10 @@ TEST(Crash, KilledNewDayRunsItsWorkAtMostOnce)
     int beforeWork = 0, litterAtKill = 0, workWithoutDay = 0, dayStored = 0, dayWithoutWork = 0, twice = 0,
         notOnce = 0, lateKills = 0;
     std::set<std::string> reported;
+    RosterWatch watch;
+    watch.IntervalMs = 20;
+    WatchReached(watch, me.RealName);
+    WatchStart(watch, dir.Path);
 
     for (int i = 0; i <= Size.Passes; i++) {
         DayFile next = NextDate(day, i);
@@ -323,6 +369,10 @@ TEST(Crash, KilledNewDayRunsItsWorkAtMostOnce)
         expect = w.Players;
         day = next;
     }
+    WatchStop(watch);
+    std::printf("the roster's watcher looked %ld times, %ld of them found a fault\n", watch.Looks, watch.BadLooks);
+    for (const std::string& f : watch.Faults)
+        ADD_FAILURE() << "while the starts ran: " << f;
     std::printf("%d starts ended before the moment of their kill; the kills left: %d the old day and the records "
                 "untouched, %d the old day and the records with the new day's work, %d the new day and its work, %d "
                 "the new day without its work; %d left a temporary file of their own; %d days whose work did not "

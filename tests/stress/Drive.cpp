@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -78,14 +79,27 @@ std::string Proper(const std::string& s)
     return out;
 }
 
-void KillNow(Session& s, VisitOutcome& out)
+// Kills the program; true when the kill is what ended it. A program that
+// had already ended on its own is not counted as killed: its exit code
+// stands in the session.
+bool KillNow(Session& s, VisitOutcome& out)
 {
     if (s.Running)
         kill(-s.Pid, SIGKILL);
-    out.Killed = true;
     ::testing::AssertionResult ended = WaitExit(s);
     if (!ended)
         out.Failure = "the killed program did not end\n" + std::string(ended.message());
+    out.Killed = ended && s.Signal == SIGKILL;
+    return out.Killed;
+}
+
+// Kills the program at the moment of the plan. One that had ended before it
+// ended on its own while a question was awaited: a failure.
+void KillAtMoment(Session& s, VisitOutcome& out)
+{
+    if (!KillNow(s, out) && out.Failure.empty())
+        out.Failure = "the program ended before the moment of its kill, exit code " + std::to_string(s.ExitCode) +
+                      "\n" + Describe(s);
 }
 
 // Waits for the next question in what the caller received from `from` on.
@@ -114,7 +128,7 @@ bool NextQuestion(Session& s, size_t from, Ask& what, size_t& at, size_t& end, V
         if (killAt) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*killAt - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
-                KillNow(s, out);
+                KillAtMoment(s, out);
                 return false;
             }
             if (left < limit) {
@@ -177,23 +191,54 @@ Caller MakeCaller(int node, int k)
     return StartToTitle(s, dir, how);
 }
 
+namespace {
+
+// How a battle ended, from what the caller was shown between the answer
+// to its question and the next question.
+int BattleResult(const Session& s, size_t from, size_t to)
+{
+    std::string_view shown = std::string_view(s.Caller.Raw).substr(from, to > from ? to - from : 0);
+    if (shown.find("We won!") != std::string_view::npos)
+        return 1;
+    if (shown.find("They won!") != std::string_view::npos)
+        return -1;
+    return 0;
+}
+
+}  // namespace
+
 void DriveVisit(Session& s, const Caller& c, const VisitPlan& plan, VisitOutcome& out,
-                std::optional<SteadyTime> killAt)
+                std::optional<SteadyTime> killAt, RosterWatch* watch)
 {
     size_t mark = s.Caller.Raw.size();
     Type(s, Side::Caller, "\r");
     size_t next = 0;
     bool shipTyped = false;
+    std::string suffix;    // a twin's names after a refusal
+    size_t fightFrom = 0;  // where the last battle's results begin
     for (;;) {
         Ask what = Ask::Command;
         size_t at = 0;
         // The next question is looked for after the end of this one: typed
         // ahead, an answer may let the game ask more before it is seen.
-        if (!NextQuestion(s, mark, what, at, mark, out, killAt))
+        bool asked = NextQuestion(s, mark, what, at, mark, out, killAt);
+        if (!out.Fights.empty() && out.Fights.back().Result == 0)
+            out.Fights.back().Result = BattleResult(s, fightFrom, asked ? at : s.Caller.Raw.size());
+        if (!asked)
             return;
         switch (what) {
         case Ask::Command:
+            if (!out.ReachedPrompt) {
+                if (watch)
+                    WatchReached(*watch, c.RealName);
+                out.PromptAt = std::chrono::steady_clock::now();
+                if (plan.KillAfterPromptMs >= 0)
+                    killAt = out.PromptAt + std::chrono::milliseconds(plan.KillAfterPromptMs);
+            }
             out.ReachedPrompt = true;
+            // '.': the caller sits at the prompt a while, online.
+            for (; next < plan.Commands.size() && plan.Commands[next] == '.'; next++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
             if (next < plan.Commands.size()) {
                 Type(s, Side::Caller, std::string(1, plan.Commands[next++]));
             } else {
@@ -210,18 +255,25 @@ void DriveVisit(Session& s, const Caller& c, const VisitPlan& plan, VisitOutcome
             Type(s, Side::Caller, "n");
             break;
         case Ask::Alias:
+            TypeLine(s, Side::Caller, c.Alias + suffix);
+            if (plan.Twin)
+                break;
             // The ship's name is typed ahead with the alias: new players
             // who start together then reach the roster together.
-            TypeLine(s, Side::Caller, c.Alias);
             TypeLine(s, Side::Caller, c.Ship);
             shipTyped = true;
             break;
         case Ask::Ship:
             if (!shipTyped)
-                TypeLine(s, Side::Caller, c.Ship);
+                TypeLine(s, Side::Caller, c.Ship + suffix);
             shipTyped = false;
             break;
         case Ask::Taken:
+            if (plan.Twin) {
+                // His own record, made by his twin meanwhile.
+                suffix += "X";
+                break;
+            }
             // Each caller's names are his own: another record holds them.
             out.Failure = "the game refused " + c.RealName + "'s own alias or ship's name as taken\n" + Describe(s);
             KillNow(s, out);
@@ -233,8 +285,11 @@ void DriveVisit(Session& s, const Caller& c, const VisitPlan& plan, VisitOutcome
         case Ask::AttackPlayer: {
             std::string_view raw = s.Caller.Raw;
             size_t attack = raw.rfind("Attack ", at);
-            if (attack != std::string_view::npos && attack + 7 <= at)
+            if (attack != std::string_view::npos && attack + 7 <= at) {
                 out.Fought.emplace_back(raw.substr(attack + 7, at - attack - 7));
+                out.Fights.push_back(Fight{out.Fought.back(), 0});
+                fightFrom = mark;
+            }
             Type(s, Side::Caller, "y");
             break;
         }
@@ -265,9 +320,15 @@ void DriveVisit(Session& s, const Caller& c, const VisitPlan& plan, VisitOutcome
             ::testing::AssertionResult ended = WaitExit(s, limit);
             if (!ended && s.Running) {
                 // The wait ended at the moment of the kill (give or take the
-                // part of a millisecond that the time limit drops).
+                // part of a millisecond that the time limit drops). A
+                // program that ended meanwhile finished its visit.
                 if (killing) {
-                    KillNow(s, out);
+                    if (!KillNow(s, out) && out.Failure.empty()) {
+                        out.Finished = s.ExitCode == 0 && s.Signal == 0;
+                        if (!out.Finished)
+                            out.Failure = "the visit ended with exit code " + std::to_string(s.ExitCode) + "\n" +
+                                          Describe(s);
+                    }
                     return;
                 }
                 out.Failure = ended.message();

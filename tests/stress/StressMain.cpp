@@ -17,6 +17,17 @@
 // The drop file's folder is one for all nodes (SKAV.CFG names one folder):
 // the nodes take turns to write DORINFO1.DEF and start the program up to
 // the title, by which time it has read the file.
+//
+// While they play, a watcher reads the roster every few milliseconds: every
+// caller whose visit has reached the command prompt must have exactly one
+// whole record at every look. In every fourth round of the first days, the
+// nodes play in pairs: both nodes of a pair start the same new caller at the
+// same moment, and he must end up with one record. In every fourth round
+// from the fourth, the pairs meet on a square of their own: the first node's
+// caller sits online at the prompt while the second node's caller attacks
+// him, then he quits. A battle's loser stays
+// sunk to the end of its day, whatever his own node writes afterwards: the
+// roster is looked at between the days and at the end.
 #include <barrier>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +77,40 @@ int PhaseOf(int round, int rounds, int burst)
     if (round >= dayRounds)
         return BurstPhase;
     return round * DayPhases / dayRounds;
+}
+
+// Rounds in which the nodes play in pairs (0 and 1, 2 and 3, ...) as one new
+// caller: every fourth round of the days before the last.
+bool TwinRound(int round, int phase)
+{
+    return phase < DayPhases - 1 && round % 4 == 2 && Size.Nodes >= 2;
+}
+
+// The caller both nodes of a pair play in a twin round: named after the
+// pair's first node and the round.
+Caller TwinCaller(int node, int round)
+{
+    return MakeCaller(node - node % 2, 10000 + round);
+}
+
+// Rounds in which the pairs meet: every fourth round from the fourth, in
+// the days.
+bool AmbushRound(int round, int phase)
+{
+    return phase < DayPhases && round > 0 && round % 4 == 0 && Size.Nodes >= 2;
+}
+
+// The pair's callers of those rounds: the first node's sits, the second
+// node's attacks; both start on the pair's own square.
+Caller AmbushCaller(int node)
+{
+    return MakeCaller(node, 20000);
+}
+
+// The pair's square: north of where new players start.
+int16_t AmbushRow(int node)
+{
+    return static_cast<int16_t>(7 + node / 2 % 6);
 }
 
 VisitPlan PlanFor(NodeRun& n, int phase)
@@ -132,8 +177,22 @@ TEST(Stress, ManyNodesOneSea)
         r.DaysIdle = static_cast<int16_t>(i % 50);
         idlers.push_back(r);
     }
-    if (!idlers.empty()) {
-        WritePlayers(dir, idlers);
+    std::vector<PlayerRecord> roster = idlers;
+    for (int i = 0; i + 1 < Size.Nodes; i += 2) {
+        for (int node : {i, i + 1}) {
+            Caller c = AmbushCaller(node);
+            PlayerRecord r = NewPlayer(c.RealName, c.Alias, c.Ship, AmbushRow(node), 9);
+            if (node == i) {
+                r.Crew = 0;  // the sitter: a strength of 1 against 15
+                r.Guns = 0;
+            } else {
+                r.Crew = 10;
+            }
+            roster.push_back(r);
+        }
+    }
+    if (!roster.empty()) {
+        WritePlayers(dir, roster);
         DayFile before = DayOf(2026, 12, 29);
         WriteDayFile(dir, before);
     }
@@ -154,6 +213,34 @@ TEST(Stress, ManyNodesOneSea)
     std::map<std::string, int> foughtPhase;  // alias -> last phase of a battle
     std::map<std::string, int> foughtRound;  // alias -> last round of a battle
     std::vector<std::string> logBeforeBurst;
+    std::mutex twinLock;
+    std::map<std::string, int> twins;  // twin's real name -> visits that reached the prompt
+    // Battles of each day, by the loser's alias: the visits that saw them.
+    // At the end of each day every loser must still be sunk.
+    std::map<std::string, std::vector<std::string>> sunk[DayPhases];
+    std::vector<std::string> raisedFaults;
+    int losers = 0;
+    auto checkSunk = [&](int day, const std::vector<PlayerRecord>& players) {
+        std::map<std::string, const PlayerRecord*> byAlias;
+        for (const PlayerRecord& r : players)
+            byAlias[r.Alias.Str()] = &r;
+        losers += static_cast<int>(sunk[day].size());
+        for (const auto& [alias, seen] : sunk[day]) {
+            auto it = byAlias.find(alias);
+            if (it != byAlias.end() && it->second->Afloat != 0)
+                raisedFaults.push_back(alias + " lost a battle on " + DateText(PhaseDays[day]) +
+                                       " but is afloat at the day's end (" + seen.back() + ", " +
+                                       std::to_string(seen.size()) + " battle(s))");
+        }
+    };
+    std::atomic<int> endedDay{0};
+    std::barrier dayEnd(Size.Nodes, [&]() noexcept {
+        std::vector<std::string> ignored;
+        checkSunk(endedDay.load(), ReadWorld(dir.Path, ignored).Players);
+    });
+    RosterWatch watch;
+    watch.IntervalMs = Size.Roster > 5000 ? 20 : 5;
+    WatchStart(watch, dir.Path);
     std::barrier atTitle(Size.Nodes, [&]() noexcept {});
     std::barrier beforeBurst(Size.Nodes, [&]() noexcept {
         std::vector<std::string> ignored;
@@ -165,8 +252,22 @@ TEST(Stress, ManyNodesOneSea)
             int phase = PhaseOf(round, rounds, burst);
             if (phase == BurstPhase && PhaseOf(round - 1, rounds, burst) != BurstPhase)
                 beforeBurst.arrive_and_wait();
-            Caller& c = PickCaller(n, phase);
-            VisitPlan plan = PlanFor(n, phase);
+            if (round > 0 && phase < DayPhases && phase != PhaseOf(round - 1, rounds, burst)) {
+                endedDay = phase - 1;  // every node writes the same
+                dayEnd.arrive_and_wait();
+            }
+            bool paired = n.Node % 2 == 1 || n.Node + 1 < Size.Nodes;
+            bool twin = TwinRound(round, phase) && paired;
+            bool ambush = AmbushRound(round, phase) && paired;
+            Caller twinCaller = TwinCaller(n.Node, round);
+            Caller ambushCaller = AmbushCaller(n.Node);
+            Caller& c = twin ? twinCaller : ambush ? ambushCaller : PickCaller(n, phase);
+            VisitPlan plan = twin || ambush ? VisitPlan{} : PlanFor(n, phase);
+            if (twin || ambush)
+                plan.StartTime = ClockText(PhaseDays[phase].Year, PhaseDays[phase].Month, PhaseDays[phase].Day);
+            plan.Twin = twin;
+            if (ambush)
+                plan.Commands = n.Node % 2 == 0 ? "......." : "..a";
             Session s;
             VisitOutcome out;
             ::testing::AssertionResult started = ::testing::AssertionSuccess();
@@ -182,9 +283,27 @@ TEST(Stress, ManyNodesOneSea)
                                      ": did not reach the title\n" + Short(started.message()));
                 continue;
             }
-            DriveVisit(s, c, plan, out);
+            DriveVisit(s, c, plan, out, std::nullopt, &watch);
             if (out.ReachedPrompt)
                 c.HasRecord = true;
+            if (twin) {
+                std::lock_guard<std::mutex> hold(twinLock);
+                twins[c.RealName] += out.ReachedPrompt ? 1 : 0;
+                n.FinishedVisits += out.Finished ? 1 : 0;
+                if (!out.Finished)
+                    n.Failures.push_back("round " + std::to_string(round) + ", twin " + c.RealName + ": " +
+                                         Short(out.Failure));
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> hold(shared);
+                int day = phase == BurstPhase ? DayPhases - 1 : phase;
+                for (const Fight& f : out.Fights)
+                    if (f.Result != 0)
+                        sunk[day][f.Result > 0 ? f.Alias : c.Alias].push_back(
+                            "round " + std::to_string(round) + ": " + c.Alias + " attacked " + f.Alias + " and " +
+                            (f.Result > 0 ? "won" : "lost"));
+            }
             if (!out.Fought.empty()) {
                 std::lock_guard<std::mutex> hold(shared);
                 n.Battles += static_cast<int>(out.Fought.size());
@@ -218,6 +337,11 @@ TEST(Stress, ManyNodesOneSea)
         threads.emplace_back(runNode, std::ref(n));
     for (std::thread& t : threads)
         t.join();
+    WatchStop(watch);
+    std::printf("the roster's watcher looked %ld times, %ld of them found a fault\n", watch.Looks, watch.BadLooks);
+    for (const std::string& f : watch.Faults)
+        ADD_FAILURE() << "while the nodes played: " << f;
+    EXPECT_GT(watch.Looks, 0);
 
     // Every visit ended through Q.
     int visits = 0, finished = 0, battles = 0;
@@ -252,6 +376,30 @@ TEST(Stress, ManyNodesOneSea)
     for (const auto& [name, n] : ships)
         EXPECT_EQ(n, 1) << "ship's name " << name << " is held by " << n << " records";
     std::set<std::string> known;
+    for (int i = 0; i < Size.Nodes - Size.Nodes % 2; i++)
+        known.insert(AmbushCaller(i).RealName);
+    // The same new caller on two nodes at once: one record, or none when
+    // neither visit reached the prompt.
+    int twinDoubled = 0, twinVisits = 0;
+    for (const auto& [name, reachedPrompt] : twins) {
+        known.insert(name);
+        twinVisits += reachedPrompt;
+        size_t n = byName.count(name) ? byName[name].size() : 0;
+        if (n > 1 || (reachedPrompt > 0 && n != 1)) {
+            twinDoubled++;
+            ADD_FAILURE() << name << " started on two nodes at once and has " << n << " records";
+        }
+    }
+    std::printf("%zu callers started on two nodes at once (%d visits reached the prompt): %d with other than one "
+                "record\n",
+                twins.size(), twinVisits, twinDoubled);
+    // The losers of each day's battles were still sunk at its end: no later
+    // save of their own node floated them again.
+    checkSunk(DayPhases - 1, w.Players);
+    for (const std::string& f : raisedFaults)
+        ADD_FAILURE() << f;
+    std::printf("%d battles' losers over the days: %zu of them afloat again at the day's end\n", losers,
+                raisedFaults.size());
     int lost = 0, doubled = 0, wrongPlace = 0, wrongIdle = 0, noMonth = 0, callers = 0;
     for (const NodeRun& n : nodes) {
         for (const Caller& c : n.Callers) {

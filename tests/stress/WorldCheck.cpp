@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -217,6 +218,70 @@ WorldFiles ReadWorld(const std::string& dir, std::vector<std::string>& problems)
             w.Litter.push_back(name);
     }
     return w;
+}
+
+namespace {
+
+void WatchLoop(RosterWatch& w)
+{
+    while (!w.Stop.load()) {
+        std::set<std::string> reached;
+        {
+            std::lock_guard<std::mutex> hold(w.Lock);
+            reached = w.Reached;
+        }
+        WorldFiles world;
+        std::vector<std::string> problems;
+        ReadRoster(w.Dir, world, problems);
+        if (reached.empty() && world.Players.empty())
+            problems.clear();  // before the first start made the file
+        std::map<std::string, int> count;
+        for (const PlayerRecord& r : world.Players)
+            count[r.RealName.Str()]++;
+        for (const std::string& name : reached) {
+            int n = count.count(name) ? count[name] : 0;
+            if (n != 1)
+                problems.push_back(name + " reached the command prompt but has " + std::to_string(n) + " records (" +
+                                   std::to_string(world.Players.size()) + " records in all)");
+        }
+        {
+            std::lock_guard<std::mutex> hold(w.Lock);
+            w.Looks++;
+            if (!problems.empty())
+                w.BadLooks++;
+            for (const std::string& p : problems)
+                if (w.Faults.size() < 20)
+                    w.Faults.push_back("look " + std::to_string(w.Looks) + ": " + p);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(w.IntervalMs));
+    }
+}
+
+}  // namespace
+
+void WatchStart(RosterWatch& w, const std::string& dir)
+{
+    w.Dir = dir;
+    w.Stop = false;
+    w.Thread = std::thread(WatchLoop, std::ref(w));
+}
+
+RosterWatch::~RosterWatch()
+{
+    WatchStop(*this);
+}
+
+void WatchReached(RosterWatch& w, const std::string& realName)
+{
+    std::lock_guard<std::mutex> hold(w.Lock);
+    w.Reached.insert(realName);
+}
+
+void WatchStop(RosterWatch& w)
+{
+    w.Stop = true;
+    if (w.Thread.joinable())
+        w.Thread.join();
 }
 
 std::string ClockText(int year, int month, int day)

@@ -4,7 +4,11 @@
 // that were left behind.
 #pragma once
 
+#include <atomic>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "records/Records.h"
@@ -32,3 +36,25 @@ std::string ClockText(int year, int month, int day);
 DayFile DayOf(int year, int month, int day);
 bool SameDate(const DayFile& a, const DayFile& b);
 std::string DateText(const DayFile& d);
+
+// A watcher of SKAV.USR while callers play: a thread reads the file every
+// few milliseconds, as the game's readers do (no lock), and checks at each
+// look that it holds whole, sane records only and that every caller whose
+// visit has reached the command prompt has exactly one record. A caller is
+// named to it (WatchReached) once the prompt has been seen, so his record was
+// in the file before any look that counts him.
+struct RosterWatch {
+    std::string Dir;
+    std::thread Thread;
+    std::atomic<bool> Stop{false};
+    int IntervalMs = 5;  // between looks
+    std::mutex Lock;  // guards the fields below
+    std::set<std::string> Reached;
+    long Looks = 0;
+    long BadLooks = 0;
+    std::vector<std::string> Faults;  // the first few, in full
+    ~RosterWatch();                   // stops the thread
+};
+void WatchStart(RosterWatch& w, const std::string& dir);
+void WatchReached(RosterWatch& w, const std::string& realName);
+void WatchStop(RosterWatch& w);

@@ -182,6 +182,26 @@ TEST(RemoveIdlePlayers, CompactsTheRosterAndCounts)
     EXPECT_NE(Fake.Screen.find("2 users removed from game.\r\n"), std::string::npos);
 }
 
+// The removal notices reach the local screen only once the Sea lock is let
+// go: within the start's hold nothing is written.
+TEST(RemoveIdlePlayers, NoticesWaitForTheLockToGo)
+{
+    GameFolder folder;
+    FreshGame();
+    PlayerRecord a = MakePlayer("A", "Aa", "Ship A"), b = MakePlayer("B", "Bb", "Ship B");
+    a.DaysIdle = 400;
+    WriteRoster({a, b});
+    WriteDay(2026, 12, 12, 6);
+    Game.IdleLimit = 365;
+    StartRosterBegin();
+    RemoveIdlePlayers();
+    EXPECT_TRUE(LockHeld(SharedLock::Sea));
+    EXPECT_EQ(Fake.Screen, "") << "written under the lock";
+    StartRosterEnd();
+    EXPECT_EQ(Fake.Screen, "Removing users who have not played in the last 365 days.\r\n"
+                           "A being removed from game.\r\n1 users removed from game.\r\n");
+}
+
 // The start of a visit reads the roster once and shares it between the idle
 // removal, the lookup and the day's pass. Whatever the roster, it must end
 // exactly where the three passes end when each reads the file itself: the
