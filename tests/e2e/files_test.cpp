@@ -232,20 +232,7 @@ TEST(GameFiles, NewFilesAreNotWritableForAllWhateverTheUmask)
     {
         Session s;
         ASSERT_TRUE(Start(s, dir, how));
-        ASSERT_TRUE(WaitText(s, Side::Local, "Please enter your name:"));
-        TypeLine(s, Side::Local, "john smith");
-        ASSERT_TRUE(WaitText(s, Side::Local, "Enter desired security level"));
-        TypeLine(s, Side::Local, "10");
-        ASSERT_TRUE(WaitText(s, Side::Local, "Press <RETURN> to continue."));
-        Type(s, Side::Local, "\r");
-        ASSERT_TRUE(WaitText(s, Side::Local, "Enter an alias:"));
-        TypeLine(s, Side::Local, "hook");
-        ASSERT_TRUE(WaitText(s, Side::Local, "Please name your ship:"));
-        TypeLine(s, Side::Local, "the black pearl");
-        ASSERT_TRUE(WaitText(s, Side::Local, "Would you like to play the lottery? y/N: "));
-        Type(s, Side::Local, "n");
-        ASSERT_TRUE(WaitText(s, Side::Local, "Your command:"));
-        Quit(s, Side::Local);
+        ASSERT_NO_FATAL_FAILURE(FirstLocalVisit(s));
     }
     int made = 0;
     for (const auto& e : fs::directory_iterator(dir.Path)) {
@@ -322,20 +309,7 @@ TEST(GameFiles, ANewFolderGivenToTheBbsUserServesThatUser)
     {
         Session s;
         ASSERT_TRUE(Start(s, dir, how));
-        ASSERT_TRUE(WaitText(s, Side::Local, "Please enter your name:"));
-        TypeLine(s, Side::Local, "john smith");
-        ASSERT_TRUE(WaitText(s, Side::Local, "Enter desired security level"));
-        TypeLine(s, Side::Local, "10");
-        ASSERT_TRUE(WaitText(s, Side::Local, "Press <RETURN> to continue."));
-        Type(s, Side::Local, "\r");
-        ASSERT_TRUE(WaitText(s, Side::Local, "Enter an alias:"));
-        TypeLine(s, Side::Local, "hook");
-        ASSERT_TRUE(WaitText(s, Side::Local, "Please name your ship:"));
-        TypeLine(s, Side::Local, "the black pearl");
-        ASSERT_TRUE(WaitText(s, Side::Local, "Would you like to play the lottery? y/N: "));
-        Type(s, Side::Local, "n");
-        ASSERT_TRUE(WaitText(s, Side::Local, "Your command:"));
-        Quit(s, Side::Local);
+        ASSERT_NO_FATAL_FAILURE(FirstLocalVisit(s));
     }
     EXPECT_EQ(ReadPlayers(dir).size(), 1u);
     struct stat st;

@@ -56,6 +56,24 @@ void Quit(Session& s, Side side)
     EXPECT_EQ(s.ExitCode, 0) << Describe(s);
 }
 
+void FirstLocalVisit(Session& s)
+{
+    ASSERT_TRUE(WaitText(s, Side::Local, "Please enter your name:"));
+    TypeLine(s, Side::Local, "john smith");
+    ASSERT_TRUE(WaitText(s, Side::Local, "Enter desired security level"));
+    TypeLine(s, Side::Local, "10");
+    ASSERT_TRUE(WaitText(s, Side::Local, "Press <RETURN> to continue."));
+    Type(s, Side::Local, "\r");
+    ASSERT_TRUE(WaitText(s, Side::Local, "Enter an alias:"));
+    TypeLine(s, Side::Local, "hook");
+    ASSERT_TRUE(WaitText(s, Side::Local, "Please name your ship:"));
+    TypeLine(s, Side::Local, "the black pearl");
+    ASSERT_TRUE(WaitText(s, Side::Local, "Would you like to play the lottery? y/N: "));
+    Type(s, Side::Local, "n");
+    ASSERT_TRUE(WaitText(s, Side::Local, "Your command:"));
+    Quit(s, Side::Local);
+}
+
 size_t CommandPrompts(const Session& s)
 {
     return CountRaw(s.Caller, "Your command:");

@@ -42,3 +42,7 @@ size_t CommandPrompts(const Session& s);
 // Q at the command prompt, no high score list, and the program ends with
 // exit code 0.
 void Quit(Session& s, Side side = Side::Caller);
+// A local test-mode visit (skav /L) already started in s, at the console:
+// john smith at security level 10 becomes the new player hook of the black
+// pearl, declines the lottery and quits.
+void FirstLocalVisit(Session& s);
